@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Configures and builds the shell, the local core, their tests and the benchmarks in build/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+katalog=${AXO_KATALOG_BUDOWY:-build}
+cmake -S . -B "$katalog" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$katalog" -j"$(nproc)"

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs every test of the project: the shell and the local core (CTest), the interface
+# (eslint, tsc --checkJs, node --test) and the end-to-end journeys through the real shell.
+# Starts its own X display (Xvfb) and a private D-Bus session, so it also works without a desktop.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ -z "${AXO_SRODOWISKO_TESTOW:-}" ]; then
+  skrypty/instaluj.sh
+  skrypty/buduj.sh
+  export AXO_SRODOWISKO_TESTOW=1
+  exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" dbus-run-session -- "$0" "$@"
+fi
+
+katalog=${AXO_KATALOG_BUDOWY:-build}
+mkdir -p wyniki-testow
+nieudane=()
+
+echo "== powłoka i rdzeń lokalny (ctest)"
+ctest --test-dir "$katalog" --output-on-failure -j2 --timeout 300 || nieudane+=("ctest")
+
+echo "== interfejs: eslint i tsc"
+npm run --silent sprawdz || nieudane+=("eslint/tsc")
+
+echo "== interfejs: testy jednostkowe"
+npm test --silent || nieudane+=("node --test")
+
+if compgen -G "testy-e2e/*.test.js" >/dev/null; then
+  echo "== testy end-to-end"
+  npm run --silent e2e || nieudane+=("e2e")
+fi
+
+if [ ${#nieudane[@]} -gt 0 ]; then
+  echo "NIEUDANE: ${nieudane[*]}"
+  exit 1
+fi
+echo "wszystkie testy przeszły"
