@@ -1,0 +1,23 @@
+#pragma once
+// The assistant's data served by the local core: state summary, decisions, agent jobs, autonomy,
+// audit log, memory, context, calendar, cost, mail and its queue, credentials, releases.
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "baza.hpp"
+#include "obsluga.hpp"
+
+namespace axo::rdzen {
+
+// Appends every data route. The handlers keep references to baza and publikator, which must
+// outlive the routes; katalog_danych holds the credential key and the releases/ folder.
+void zarejestruj_trasy_danych(std::vector<Trasa>& trasy, Baza& baza, Publikator& publikator,
+                              const std::filesystem::path& katalog_danych);
+
+// Creates the data tables when missing and, on the very first start only, fills them with demo
+// records whose times are relative to teraz (Unix seconds).
+void przygotuj_dane(Baza& baza, std::int64_t teraz);
+
+}  // namespace axo::rdzen
