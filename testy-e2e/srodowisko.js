@@ -1,0 +1,288 @@
+// @ts-check
+// The world an end-to-end test runs in: its own X display, a private D-Bus session with an
+// unlocked GNOME Keyring, a fresh local core with a fresh data directory, and WebKitWebDriver
+// driving the real shell. Everything is started here and stopped in reverse order.
+
+import { spawn, execFile } from 'node:child_process';
+import { mkdtemp, mkdir, writeFile, rm } from 'node:fs/promises';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { WebDriver } from 'selenium-webdriver';
+import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
+
+const wykonajPlik = promisify(execFile);
+const korzen = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const budowa = path.resolve(korzen, process.env.AXO_KATALOG_BUDOWY ?? 'build');
+export const plikPowloki = path.join(budowa, 'apps/windows/powloka/kelvra-axo');
+export const plikRdzenia = path.join(budowa, 'apps/windows/rdzen-lokalny/rdzen-lokalny');
+export const katalogWynikow = path.join(korzen, 'wyniki-testow', 'e2e');
+
+/** @param {number} ms */
+export const czekaj = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/**
+ * Polls until `warunek` gives a truthy value, or fails after `limitMs`.
+ * @template T
+ * @param {() => Promise<T> | T} warunek
+ * @param {string} opis
+ * @param {number} [limitMs]
+ * @returns {Promise<T>}
+ */
+export async function czekajNa(warunek, opis, limitMs = 20000) {
+  const koniec = Date.now() + limitMs;
+  let ostatniBlad;
+  while (Date.now() < koniec) {
+    try {
+      const wynik = await warunek();
+      if (wynik) return wynik;
+    } catch (e) {
+      ostatniBlad = e;
+    }
+    await czekaj(100);
+  }
+  throw new Error(`nie doczekano się: ${opis}${ostatniBlad ? ` (${ostatniBlad})` : ''}`);
+}
+
+async function wolnyPort() {
+  return await new Promise((resolve, reject) => {
+    const serwer = createServer();
+    serwer.listen(0, '127.0.0.1', () => {
+      const adres = serwer.address();
+      const port = typeof adres === 'object' && adres ? adres.port : 0;
+      serwer.close(() => resolve(port));
+    });
+    serwer.on('error', reject);
+  });
+}
+
+/**
+ * Spawns a process and resolves with the first line of stdout that matches `wzorzec`.
+ * @param {string} plik
+ * @param {string[]} argumenty
+ * @param {NodeJS.ProcessEnv} env
+ * @param {RegExp} wzorzec
+ */
+function uruchomICzekajNaLinie(plik, argumenty, env, wzorzec, limitMs = 20000) {
+  const proces = spawn(plik, argumenty, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let wyjscie = '';
+  return new Promise((resolve, reject) => {
+    const zegar = setTimeout(() => {
+      proces.kill('SIGKILL');
+      reject(new Error(`${path.basename(plik)} nie wystartował: ${wyjscie}`));
+    }, limitMs);
+    const czytaj = (/** @type {Buffer} */ kawalek) => {
+      wyjscie += kawalek.toString();
+      const dopasowanie = wyjscie.match(wzorzec);
+      if (dopasowanie) {
+        clearTimeout(zegar);
+        resolve({ proces, dopasowanie });
+      }
+    };
+    proces.stdout.on('data', czytaj);
+    proces.stderr.on('data', (k) => {
+      wyjscie += k.toString();
+    });
+    proces.on('exit', (kod) => {
+      clearTimeout(zegar);
+      reject(new Error(`${path.basename(plik)} zakończył się (${kod}): ${wyjscie}`));
+    });
+  });
+}
+
+/** @param {import('node:child_process').ChildProcess | undefined} proces */
+async function zatrzymaj(proces) {
+  if (!proces || proces.exitCode !== null || proces.signalCode !== null) return;
+  const koniec = new Promise((r) => proces.once('exit', r));
+  proces.kill('SIGTERM');
+  const zdazyl = await Promise.race([koniec.then(() => true), czekaj(5000).then(() => false)]);
+  if (!zdazyl) {
+    proces.kill('SIGKILL');
+    await koniec;
+  }
+}
+
+/** An X display of its own, so tests never touch the developer's desktop. */
+async function uruchomXvfb() {
+  for (let numer = 90; numer < 140; numer++) {
+    const proces = spawn('Xvfb', [`:${numer}`, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+      stdio: 'ignore',
+    });
+    const wyszedl = new Promise((r) => proces.once('exit', () => r(true)));
+    const env = { ...process.env, DISPLAY: `:${numer}` };
+    const gotowy = await Promise.race([
+      wyszedl.then(() => false),
+      czekajNa(
+        async () => (await wykonajPlik('xdpyinfo', [], { env }).then(() => true, () => false)),
+        'Xvfb',
+        8000,
+      ).catch(() => false),
+    ]);
+    if (gotowy) return { proces, display: `:${numer}` };
+    await zatrzymaj(proces);
+  }
+  throw new Error('nie udało się uruchomić Xvfb');
+}
+
+/**
+ * A private session bus with GNOME Keyring's secret service, its login keyring unlocked.
+ * @param {string} katalog
+ */
+async function uruchomMagistraleZBreloczkiem(katalog) {
+  const dom = path.join(katalog, 'dom');
+  const runtime = path.join(katalog, 'runtime');
+  await mkdir(dom, { recursive: true });
+  await mkdir(runtime, { recursive: true, mode: 0o700 });
+  const env = { ...process.env, HOME: dom, XDG_DATA_HOME: path.join(dom, 'dane'), XDG_RUNTIME_DIR: runtime };
+  const { proces, dopasowanie } = await uruchomICzekajNaLinie(
+    'dbus-daemon',
+    ['--session', '--nofork', '--print-address=1', `--address=unix:path=${path.join(runtime, 'bus')}`],
+    env,
+    /^(unix:\S+)$/m,
+  );
+  const adres = dopasowanie[1];
+  const envBreloczka = { ...env, DBUS_SESSION_BUS_ADDRESS: adres };
+  await new Promise((resolve, reject) => {
+    const breloczek = spawn('gnome-keyring-daemon', ['--unlock', '--components=secrets'], {
+      env: envBreloczka,
+      stdio: ['pipe', 'ignore', 'ignore'],
+    });
+    breloczek.stdin.end('haslo-testowe');
+    breloczek.on('exit', (kod) => (kod === 0 ? resolve(undefined) : reject(new Error(`gnome-keyring-daemon: ${kod}`))));
+  });
+  return { proces, adres, env: envBreloczka };
+}
+
+/**
+ * Reads the stored device record through the secret service, as any other program could.
+ * @param {NodeJS.ProcessEnv} env
+ */
+export async function odczytajBreloczek(env) {
+  const { stdout } = await wykonajPlik('secret-tool', ['search', '--all', '--unlock', 'cel', 'Kelvra Axo/urzadzenie'], {
+    env,
+  }).catch((e) => ({ stdout: String(e.stdout ?? '') }));
+  return stdout;
+}
+
+/** A fresh local core with a fresh data directory. @param {string} katalog */
+export async function uruchomRdzen(katalog, port = 0) {
+  const dane = path.join(katalog, 'rdzen');
+  await mkdir(dane, { recursive: true });
+  const { proces, dopasowanie } = await uruchomICzekajNaLinie(
+    plikRdzenia,
+    ['serwuj', '--adres', '127.0.0.1', '--port', String(port), '--dane', dane],
+    process.env,
+    /(https?:\/\/127\.0\.0\.1:\d+)/,
+  );
+  return { proces, adres: dopasowanie[1], dane };
+}
+
+/**
+ * Runs one administration subcommand of the local core.
+ * @param {string} dane
+ * @param {string[]} argumenty
+ */
+export async function rdzenPolecenie(dane, ...argumenty) {
+  const { stdout } = await wykonajPlik(plikRdzenia, [...argumenty, '--dane', dane]);
+  return stdout.trim();
+}
+
+/**
+ * The whole world of one test. `uruchomPowloke` may be called again after `zamknijPowloke`
+ * to restart the shell with the same settings, log and keyring.
+ */
+export class Srodowisko {
+  /** @type {string} */ katalog = '';
+  /** @type {any} */ xvfb;
+  /** @type {any} */ magistrala;
+  /** @type {any} */ rdzen;
+  /** @type {import('node:child_process').ChildProcess | undefined} */ sterownikProces;
+  /** @type {WebDriver | undefined} */ przegladarka;
+  /** @type {NodeJS.ProcessEnv} */ envPowloki = {};
+
+  async start() {
+    this.katalog = await mkdtemp(path.join(tmpdir(), 'axo-e2e-'));
+    this.xvfb = await uruchomXvfb();
+    this.magistrala = await uruchomMagistraleZBreloczkiem(this.katalog);
+    this.rdzen = await uruchomRdzen(this.katalog);
+    const konfiguracja = path.join(this.katalog, 'konfiguracja');
+    await mkdir(path.join(konfiguracja, 'pl.kelvra.axo.windows'), { recursive: true });
+    await writeFile(
+      path.join(konfiguracja, 'pl.kelvra.axo.windows', 'ustawienia.json'),
+      `{\n  "coreUrl": ${JSON.stringify(this.rdzen.adres)}\n}`,
+    );
+    this.envPowloki = {
+      ...this.magistrala.env,
+      DISPLAY: this.xvfb.display,
+      XDG_CONFIG_HOME: konfiguracja,
+      XDG_STATE_HOME: path.join(this.katalog, 'stan'),
+      AXO_AUTOMATYZACJA: '1',
+    };
+    return this;
+  }
+
+  get plikDziennika() {
+    return path.join(this.katalog, 'stan', 'pl.kelvra.axo.windows', 'logs', 'axo.log');
+  }
+
+  /** Starts WebKitWebDriver and, through it, the real shell. */
+  async uruchomPowloke() {
+    const port = await wolnyPort();
+    const { proces } = await uruchomICzekajNaLinie(
+      'WebKitWebDriver',
+      [`--port=${port}`, '--host=127.0.0.1'],
+      this.envPowloki,
+      /./,
+      10000,
+    ).catch(async () => {
+      // Some versions print nothing when ready; fall back to polling the port.
+      const p = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env: this.envPowloki, stdio: 'ignore' });
+      await czekajNa(() => fetch(`http://127.0.0.1:${port}/status`).then((o) => o.ok, () => false), 'WebKitWebDriver');
+      return { proces: p };
+    });
+    this.sterownikProces = proces;
+    const wykonawca = new Executor(new HttpClient(`http://127.0.0.1:${port}`));
+    this.przegladarka = await WebDriver.createSession(wykonawca, {
+      'webkitgtk:browserOptions': { binary: plikPowloki, args: [] },
+    });
+    return this.przegladarka;
+  }
+
+  async zamknijPowloke() {
+    try {
+      await this.przegladarka?.quit();
+    } catch {
+      // the shell may already be gone
+    }
+    this.przegladarka = undefined;
+    await zatrzymaj(this.sterownikProces);
+    this.sterownikProces = undefined;
+  }
+
+  /**
+   * Calls a shell command through the page's bridge.
+   * @param {string} komenda
+   * @param {object} [argumenty]
+   */
+  async wywolaj(komenda, argumenty = {}) {
+    if (!this.przegladarka) throw new Error('powłoka nie działa');
+    return await this.przegladarka.executeAsyncScript(
+      `const [komenda, argumenty, gotowe] = arguments;
+       import('/rdzen/most.js')
+         .then((m) => m.wywolaj(komenda, argumenty))
+         .then((wynik) => gotowe({ wynik }), (blad) => gotowe({ blad: String(blad && blad.message || blad) }));`,
+      komenda,
+      argumenty,
+    );
+  }
+
+  async stop() {
+    await this.zamknijPowloke();
+    await zatrzymaj(this.rdzen?.proces);
+    await zatrzymaj(this.magistrala?.proces);
+    await zatrzymaj(this.xvfb?.proces);
+    if (this.katalog && !process.env.AXO_ZOSTAW_KATALOGI) await rm(this.katalog, { recursive: true, force: true });
+  }
+}
