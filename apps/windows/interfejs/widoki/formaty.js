@@ -1,0 +1,92 @@
+// @ts-check
+// Formatters for times, dates, money and avatar initials, by Polish conventions.
+
+import { teksty } from './teksty.js';
+
+const FORMAT_DATA_I_CZAS = new Intl.DateTimeFormat('pl-PL', {
+  day: '2-digit',
+  month: '2-digit',
+  hour: '2-digit',
+  minute: '2-digit',
+  hour12: false,
+});
+const FORMAT_GODZINA = new Intl.DateTimeFormat('pl-PL', { hour: '2-digit', minute: '2-digit', hour12: false });
+const FORMAT_DZIEN = new Intl.DateTimeFormat('pl-PL', { day: '2-digit', month: '2-digit' });
+
+/**
+ * A timestamp text, a number of milliseconds or a date as a valid date, else null.
+ * @param {unknown} wartosc
+ * @returns {Date | null}
+ */
+export function naDate(wartosc) {
+  if (wartosc === null || wartosc === undefined || wartosc === '') return null;
+  let data;
+  if (wartosc instanceof Date) data = new Date(wartosc.getTime());
+  else if (typeof wartosc === 'string' || typeof wartosc === 'number') data = new Date(wartosc);
+  else return null;
+  return Number.isNaN(data.getTime()) ? null : data;
+}
+
+/**
+ * Day, month and time: "14.12, 13:45"; "" for a missing or unreadable value.
+ * @param {unknown} wartosc
+ * @returns {string}
+ */
+export function dataICzas(wartosc) {
+  const data = naDate(wartosc);
+  return data ? FORMAT_DATA_I_CZAS.format(data) : '';
+}
+
+/**
+ * Hour and minute: "09:05"; "" for a missing or unreadable value.
+ * @param {unknown} wartosc
+ * @returns {string}
+ */
+export function godzina(wartosc) {
+  const data = naDate(wartosc);
+  return data ? FORMAT_GODZINA.format(data) : '';
+}
+
+/**
+ * The time for today, "wczoraj" for the previous local day, else day and month ("14.12").
+ * @param {unknown} wartosc
+ * @param {Date | string | number} [teraz]
+ * @returns {string}
+ */
+export function dzienWzgledny(wartosc, teraz = new Date()) {
+  const data = naDate(wartosc);
+  const dzis = naDate(teraz) ?? new Date();
+  if (!data) return '';
+  // Calendar days compared through local midnight; rounding absorbs daylight-saving hours.
+  const polnoc = (/** @type {Date} */ d) => new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
+  const roznica = Math.round((polnoc(dzis) - polnoc(data)) / 86_400_000);
+  if (roznica === 0) return FORMAT_GODZINA.format(data);
+  if (roznica === 1) return teksty.ogolne.wczoraj;
+  return FORMAT_DZIEN.format(data);
+}
+
+/**
+ * An amount in dollars: two decimals, a decimal comma, no grouping, then " USD".
+ * @param {unknown} kwota
+ * @returns {string}
+ */
+export function kwotaUsd(kwota) {
+  const liczba = Number(kwota ?? 0);
+  const wartosc = Number.isFinite(liczba) ? liczba : 0;
+  return `${wartosc.toFixed(2).replace('.', ',')} USD`;
+}
+
+/**
+ * Two capital letters for an avatar, from a display name or a bare mail address.
+ * @param {unknown} tekst
+ * @returns {string}
+ */
+export function inicjaly(tekst) {
+  const nazwa = String(tekst ?? '').split(/[<>@.]/, 1)[0].trim();
+  const slowa = nazwa.split(/\s+/).filter(Boolean);
+  let wynik;
+  if (slowa.length >= 2) wynik = [...slowa[0]][0] + [...slowa[1]][0];
+  else if (slowa.length === 1) wynik = [...slowa[0]].slice(0, 2).join('');
+  else return '?';
+  return wynik.toLocaleUpperCase('pl-PL');
+}
