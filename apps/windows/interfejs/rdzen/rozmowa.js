@@ -1,0 +1,543 @@
+// @ts-check
+// The open conversation (its bubbles) and the outbox of messages that could not
+// be sent.
+//
+// State transitions are plain functions of (state, input) → new state. A
+// transition hands back a new state object but may keep and extend the bubble
+// list of the state it was given, so that a streamed chunk costs the same in a
+// long conversation as in a short one: callers keep only the state returned
+// (the controller's `rozmowa` field) and treat the one they passed in as used.
+// Bubble objects themselves are never changed; a changed bubble is a new
+// object in the same place.
+//
+// How the controller hosts it
+// ---------------------------
+// In the controller's constructor call `zainicjujRozmowe(this)`: it sets
+// `rozmowa` (empty), `skrzynka` ([]), `wysylkaSkrzynki` (false) and adds the
+// members below that the controller does not define itself
+// (`zainstalujRozmowe(Klasa)` does the same on a prototype). The members use
+// from the controller: `klient` (KlientRdzenia), `sluchacze` (event
+// listeners), `powiadomOZmianie`, `ustawPolaczenie`, `toast`, and optionally
+// `magazynLokalny` (a Storage; the page's localStorage when absent).
+
+import { teksty } from '../widoki/teksty.js';
+import { godzina } from '../widoki/formaty.js';
+import { BladRdzenia, tytulBledu } from './klient.js';
+
+/** Local storage key of the last opened conversation. */
+export const KLUCZ_ROZMOWY = 'axo-rozmowa';
+/** Length of a new conversation's title, in UTF-16 code units. */
+export const DLUGOSC_TYTULU = 60;
+
+/**
+ * @typedef {object} Dymek
+ * @property {string} id
+ * @property {'user'|'assistant'} rola
+ * @property {string} tekst
+ * @property {string} stan
+ * @property {string} czas
+ * @property {number} [nastepnyFragment]
+ */
+
+/**
+ * @typedef {object} StanRozmowy
+ * @property {string|null} rozmowaId
+ * @property {Dymek[]} dymki
+ * @property {Map<string, number>} [pozycje] bubble id → its position in `dymki`
+ */
+
+/** @typedef {{id: string, tekst: string, rozmowaId: string}} PozycjaSkrzynki */
+
+/** @returns {StanRozmowy} */
+export function pustaRozmowa() {
+  return { rozmowaId: null, dymki: [], pozycje: new Map() };
+}
+
+/**
+ * Time of day of a moment, empty when it is not a valid time.
+ * @param {unknown} wartosc
+ */
+export function godzinaZdarzenia(wartosc) {
+  if (wartosc === undefined || wartosc === null || wartosc === '') return '';
+  const data = wartosc instanceof Date ? wartosc : new Date(/** @type {any} */ (wartosc));
+  return Number.isNaN(data.getTime()) ? '' : godzina(data);
+}
+
+/**
+ * Title of a new conversation: the first 60 UTF-16 code units of the trimmed
+ * text, without a surrogate pair cut in half at the end.
+ * @param {string} tekst
+ */
+export function tytulRozmowy(tekst) {
+  let tytul = String(tekst).trim().slice(0, DLUGOSC_TYTULU);
+  const ostatni = tytul.charCodeAt(tytul.length - 1);
+  if (ostatni >= 0xd800 && ostatni <= 0xdbff) tytul = tytul.slice(0, -1);
+  return tytul;
+}
+
+/** @param {StanRozmowy} stan */
+function pozycje(stan) {
+  if (stan.pozycje) return stan.pozycje;
+  return new Map(stan.dymki.map((d, i) => [d.id, i]));
+}
+
+/**
+ * @param {StanRozmowy} stan
+ * @param {Dymek} dymek
+ * @returns {StanRozmowy}
+ */
+function dolacz(stan, dymek) {
+  const mapa = pozycje(stan);
+  const dymki = stan.dymki;
+  mapa.set(dymek.id, dymki.length);
+  dymki.push(dymek);
+  return { rozmowaId: stan.rozmowaId, dymki, pozycje: mapa };
+}
+
+/**
+ * @param {StanRozmowy} stan
+ * @param {number} i
+ * @param {Dymek} dymek
+ * @returns {StanRozmowy}
+ */
+function zastap(stan, i, dymek) {
+  const dymki = stan.dymki;
+  dymki[i] = dymek;
+  return { rozmowaId: stan.rozmowaId, dymki, pozycje: pozycje(stan) };
+}
+
+/**
+ * The user's new message.
+ * @param {StanRozmowy} stan
+ * @param {string} id client identifier
+ * @param {string} tekst
+ * @param {string} czas
+ * @param {string} [stanDymka]
+ */
+export function wiadomoscUzytkownika(stan, id, tekst, czas, stanDymka = 'wysylanie') {
+  return dolacz(stan, { id, rola: 'user', tekst, stan: stanDymka, czas });
+}
+
+/**
+ * Changes the state of the user bubble with this identifier; without such a
+ * bubble nothing changes.
+ * @param {StanRozmowy} stan
+ * @param {string} id
+ * @param {'wysylanie'|'wyslano'|'blad'} nowyStan
+ */
+export function stanWiadomosci(stan, id, nowyStan) {
+  const i = pozycje(stan).get(id);
+  if (i === undefined || stan.dymki[i]?.id !== id || stan.dymki[i].rola !== 'user') return stan;
+  return zastap(stan, i, { ...stan.dymki[i], stan: nowyStan });
+}
+
+/**
+ * Result of sending the user's message.
+ * @param {StanRozmowy} stan
+ * @param {string} id
+ * @param {boolean} sukces
+ */
+export function wynikWysylki(stan, id, sukces) {
+  return stanWiadomosci(stan, id, sukces ? 'wyslano' : 'blad');
+}
+
+/**
+ * One streamed chunk of the assistant's answer.
+ * @param {StanRozmowy} stan
+ * @param {{conversationId?: unknown, index?: unknown, text?: unknown}} fragment
+ * @param {string} czas
+ */
+export function przyjmijFragment(stan, fragment, czas) {
+  if (!fragment || fragment.conversationId !== stan.rozmowaId || stan.rozmowaId === null) return stan;
+  const indeks = typeof fragment.index === 'number' && Number.isInteger(fragment.index) ? fragment.index : null;
+  const tekst = typeof fragment.text === 'string' ? fragment.text : String(fragment.text ?? '');
+  const dymki = stan.dymki;
+  const ostatni = dymki[dymki.length - 1];
+  if (ostatni && ostatni.rola === 'assistant' && ostatni.stan === 'strumien') {
+    const nastepny = ostatni.nastepnyFragment ?? 0;
+    if (indeks !== null && indeks < nastepny) return stan; // seen before
+    return zastap(stan, dymki.length - 1, {
+      ...ostatni,
+      tekst: ostatni.tekst + tekst,
+      nastepnyFragment: indeks === null ? nastepny : indeks + 1,
+    });
+  }
+  const poczatek = indeks ?? 0;
+  return dolacz(stan, {
+    id: `odp-${dymki.length}-${poczatek}`,
+    rola: 'assistant',
+    tekst,
+    stan: 'strumien',
+    czas,
+    nastepnyFragment: poczatek + 1,
+  });
+}
+
+/**
+ * End of the streamed answer.
+ * @param {StanRozmowy} stan
+ * @param {{conversationId?: unknown, reason?: unknown}} koniec
+ * @param {string} czas
+ */
+export function zakonczOdpowiedz(stan, koniec, czas) {
+  if (!koniec || koniec.conversationId !== stan.rozmowaId || stan.rozmowaId === null) return stan;
+  const powod = koniec.reason === undefined || koniec.reason === null ? '' : String(koniec.reason);
+  const dymki = stan.dymki;
+  const ostatni = dymki[dymki.length - 1];
+  if (ostatni && ostatni.rola === 'assistant' && ostatni.stan === 'strumien') {
+    return zastap(stan, dymki.length - 1, { ...ostatni, stan: powod });
+  }
+  if (powod === 'failed') {
+    return dolacz(stan, { id: `odp-${dymki.length}-blad`, rola: 'assistant', tekst: '', stan: 'failed', czas });
+  }
+  return stan;
+}
+
+/**
+ * A new state from a conversation's history.
+ * @param {string} rozmowaId
+ * @param {unknown} elementy
+ * @returns {StanRozmowy}
+ */
+export function rozmowaZHistorii(rozmowaId, elementy) {
+  let stan = { ...pustaRozmowa(), rozmowaId };
+  for (const e of Array.isArray(elementy) ? elementy : []) {
+    if (!e || (e.role !== 'user' && e.role !== 'assistant')) continue;
+    const stanDymka =
+      e.role === 'user' ? 'wyslano' : e.status === 'interrupted' || e.status === 'failed' ? e.status : 'complete';
+    stan = dolacz(stan, {
+      id: String(e.messageId ?? ''),
+      rola: e.role,
+      tekst: typeof e.text === 'string' ? e.text : String(e.text ?? ''),
+      stan: stanDymka,
+      czas: godzinaZdarzenia(e.createdAt),
+    });
+  }
+  return stan;
+}
+
+/**
+ * Same bubbles, another conversation identifier.
+ * @param {StanRozmowy} stan
+ * @param {string|null} rozmowaId
+ * @returns {StanRozmowy}
+ */
+export function zIdentyfikatorem(stan, rozmowaId) {
+  return { rozmowaId, dymki: stan.dymki, pozycje: pozycje(stan) };
+}
+
+/**
+ * @typedef {object} SterownikRozmowy
+ * @property {import('./klient.js').KlientRdzenia} klient
+ * @property {StanRozmowy} rozmowa
+ * @property {PozycjaSkrzynki[]} skrzynka
+ * @property {boolean} wysylkaSkrzynki
+ * @property {number} otwarcieRozmowy counter that makes late history answers harmless
+ * @property {Set<(zdarzenie: any) => void>} sluchacze
+ * @property {Storage} [magazynLokalny]
+ * @property {() => void} powiadomOZmianie
+ * @property {(stan: 'laczenie'|'ok'|'offline') => void} ustawPolaczenie
+ * @property {(tekst: string, rodzaj?: 'info'|'blad') => void} toast
+ */
+
+/** @typedef {SterownikRozmowy & CzlonkowieRozmowy} SterownikZRozmowa */
+
+/** @param {SterownikRozmowy} s */
+function magazyn(s) {
+  return s.magazynLokalny ?? globalThis.localStorage;
+}
+
+export const metodyRozmowy = {
+  /**
+   * Loads a conversation's history and makes it the open one; unsent messages
+   * of that conversation stay after the history.
+   * @this {SterownikZRozmowa}
+   * @param {string} id
+   */
+  async otworzRozmowe(id) {
+    const numer = ++this.otwarcieRozmowy;
+    const odpowiedz = await this.klient.historia(id, 0, 200);
+    // A later opening or a new conversation has taken over meanwhile.
+    if (numer !== this.otwarcieRozmowy) return;
+    const niewyslane =
+      this.rozmowa.rozmowaId === id
+        ? this.rozmowa.dymki.filter((d) => d.rola === 'user' && (d.stan === 'blad' || d.stan === 'wysylanie'))
+        : [];
+    let stan = rozmowaZHistorii(id, odpowiedz?.items);
+    for (const d of niewyslane) stan = dolacz(stan, d);
+    this.rozmowa = stan;
+    this.zapamietajRozmowe(id);
+    this.powiadomOZmianie();
+    this.powiadomUi();
+  },
+
+  /** @this {SterownikZRozmowa} */
+  nowaRozmowa() {
+    this.otwarcieRozmowy += 1;
+    this.rozmowa = pustaRozmowa();
+    this.zapamietajRozmowe(null);
+    this.powiadomUi();
+  },
+
+  /**
+   * Creates a conversation for a message and makes it the open one.
+   * @this {SterownikZRozmowa}
+   * @param {string} tekst
+   * @returns {Promise<string>}
+   */
+  async zalozDla(tekst) {
+    const odpowiedz = await this.klient.zalozRozmowe(tytulRozmowy(tekst));
+    const id = String(odpowiedz?.conversationId ?? '');
+    if (!id) throw new Error('Rdzeń nie podał identyfikatora rozmowy.');
+    this.rozmowa = zIdentyfikatorem(this.rozmowa, id);
+    this.zapamietajRozmowe(id);
+    return id;
+  },
+
+  /**
+   * Sends the user's message; a failure leaves it in the outbox. Never fails.
+   * @this {SterownikZRozmowa}
+   * @param {string} tekst
+   */
+  async wyslijWiadomosc(tekst) {
+    const tresc = String(tekst ?? '').trim();
+    if (!tresc) return;
+    const id = crypto.randomUUID();
+    let rozmowaId = this.rozmowa.rozmowaId;
+    if (!rozmowaId) {
+      try {
+        rozmowaId = await this.zalozDla(tresc);
+      } catch (blad) {
+        this.rozmowa = wiadomoscUzytkownika(this.rozmowa, id, tresc, godzinaZdarzenia(new Date()), 'blad');
+        this.skrzynka.push({ id, tekst: tresc, rozmowaId: '' });
+        this.powiadomUi();
+        this.zglosBlad(blad);
+        return;
+      }
+    }
+    this.rozmowa = wiadomoscUzytkownika(this.rozmowa, id, tresc, godzinaZdarzenia(new Date()));
+    this.powiadomUi();
+    await this.wyslijJedna(id, tresc, rozmowaId);
+  },
+
+  /**
+   * Sends one message once. Resolves true when sent, false when not.
+   * @this {SterownikZRozmowa}
+   * @param {string} id client identifier
+   * @param {string} tekst
+   * @param {string} rozmowaId
+   */
+  async wyslijJedna(id, tekst, rozmowaId) {
+    try {
+      await this.klient.wyslij(rozmowaId, tekst, id);
+    } catch (blad) {
+      this.rozmowa = wynikWysylki(this.rozmowa, id, false);
+      if (!this.skrzynka.some((p) => p.id === id)) this.skrzynka.push({ id, tekst, rozmowaId });
+      this.powiadomUi();
+      this.zglosBlad(blad);
+      return false;
+    }
+    this.rozmowa = wynikWysylki(this.rozmowa, id, true);
+    this.skrzynka = this.skrzynka.filter((p) => p.id !== id);
+    this.powiadomUi();
+    return true;
+  },
+
+  /**
+   * Sends an unsent message again (the bubble's retry button).
+   * @this {SterownikZRozmowa}
+   * @param {string} id
+   */
+  async ponowWiadomosc(id) {
+    const pozycja = this.skrzynka.find((p) => p.id === id);
+    if (!pozycja) return;
+    let rozmowaId = pozycja.rozmowaId || this.rozmowa.rozmowaId;
+    if (!rozmowaId) {
+      try {
+        rozmowaId = await this.zalozDla(pozycja.tekst);
+      } catch (blad) {
+        this.zglosBlad(blad);
+        return;
+      }
+    }
+    this.rozmowa = stanWiadomosci(this.rozmowa, id, 'wysylanie');
+    this.powiadomUi();
+    await this.wyslijJedna(id, pozycja.tekst, rozmowaId);
+  },
+
+  /**
+   * Sends the outbox oldest first and stops at the first failure; one flush
+   * at a time.
+   * @this {SterownikZRozmowa}
+   */
+  async wyslijSkrzynke() {
+    if (this.wysylkaSkrzynki) return;
+    this.wysylkaSkrzynki = true;
+    try {
+      for (const pozycja of [...this.skrzynka]) {
+        let rozmowaId = pozycja.rozmowaId || this.rozmowa.rozmowaId;
+        if (!rozmowaId) {
+          try {
+            rozmowaId = await this.zalozDla(pozycja.tekst);
+          } catch (blad) {
+            this.zglosBlad(blad);
+            return;
+          }
+        }
+        if (!(await this.wyslijJedna(pozycja.id, pozycja.tekst, rozmowaId))) return;
+      }
+    } finally {
+      this.wysylkaSkrzynki = false;
+    }
+  },
+
+  /**
+   * Opens the open conversation again; failures are ignored.
+   * @this {SterownikZRozmowa}
+   */
+  async przeladujRozmowe() {
+    const id = this.rozmowa.rozmowaId;
+    if (!id) return;
+    try {
+      await this.otworzRozmowe(id);
+    } catch {
+      // the current state stays
+    }
+  },
+
+  /**
+   * Opens the conversation stored at the last session; failures are ignored.
+   * @this {SterownikZRozmowa}
+   */
+  async wczytajOstatniaRozmowe() {
+    let id;
+    try {
+      id = magazyn(this)?.getItem(KLUCZ_ROZMOWY) ?? null;
+    } catch {
+      id = null;
+    }
+    if (!id) return;
+    try {
+      await this.otworzRozmowe(id);
+    } catch {
+      // nothing opens
+    }
+  },
+
+  /**
+   * Stores or removes the last opened conversation; storage failures are ignored.
+   * @this {SterownikZRozmowa}
+   * @param {string|null} id
+   */
+  zapamietajRozmowe(id) {
+    try {
+      const m = magazyn(this);
+      if (id) m.setItem(KLUCZ_ROZMOWY, id);
+      else m.removeItem(KLUCZ_ROZMOWY);
+    } catch {
+      // storage unavailable or full
+    }
+  },
+
+  /**
+   * Tells the event listeners that the interface itself changed the
+   * conversation. A failing listener does not stop the others.
+   * @this {SterownikZRozmowa}
+   */
+  powiadomUi() {
+    const zdarzenie = {
+      type: 'ui.rozmowa',
+      id: '',
+      sessionId: '',
+      payload: {},
+      status: 'ok',
+      timestamp: new Date().toISOString(),
+    };
+    for (const sluchacz of [...this.sluchacze]) {
+      try {
+        sluchacz(zdarzenie);
+      } catch (blad) {
+        zglosNieobsluzony(blad);
+      }
+    }
+  },
+
+  /**
+   * Reports a failure: offline only changes the connection state, a core error
+   * shows its title, anything else the generic failure text.
+   * @this {SterownikZRozmowa}
+   * @param {unknown} blad
+   */
+  zglosBlad(blad) {
+    if (blad instanceof BladRdzenia && blad.offline) {
+      this.ustawPolaczenie('offline');
+    } else if (blad instanceof BladRdzenia) {
+      this.toast(blad.message, 'blad');
+    } else {
+      this.toast(tytulBledu(blad, teksty.ogolne.bladDzialania), 'blad');
+    }
+  },
+};
+
+/**
+ * @typedef {object} CzlonkowieRozmowy
+ * @property {(id: string) => Promise<void>} otworzRozmowe
+ * @property {() => void} nowaRozmowa
+ * @property {(tekst: string) => Promise<string>} zalozDla
+ * @property {(tekst: string) => Promise<void>} wyslijWiadomosc
+ * @property {(id: string, tekst: string, rozmowaId: string) => Promise<boolean>} wyslijJedna
+ * @property {(id: string) => Promise<void>} ponowWiadomosc
+ * @property {() => Promise<void>} wyslijSkrzynke
+ * @property {() => Promise<void>} przeladujRozmowe
+ * @property {() => Promise<void>} wczytajOstatniaRozmowe
+ * @property {(id: string|null) => void} zapamietajRozmowe
+ * @property {() => void} powiadomUi
+ * @property {(blad: unknown) => void} zglosBlad
+ */
+
+/** @param {unknown} blad */
+function zglosNieobsluzony(blad) {
+  const zglos = /** @type {any} */ (globalThis).reportError;
+  if (typeof zglos === 'function') zglos(blad);
+  else console.error(blad);
+}
+
+/** Fields of a fresh controller. */
+export function poczatkowyStanRozmowy() {
+  return {
+    rozmowa: pustaRozmowa(),
+    /** @type {PozycjaSkrzynki[]} */
+    skrzynka: [],
+    wysylkaSkrzynki: false,
+    otwarcieRozmowy: 0,
+  };
+}
+
+/**
+ * Sets the conversation fields on a controller and adds the members it does
+ * not define itself.
+ * @template T
+ * @param {T} sterownik
+ * @returns {T & ReturnType<typeof poczatkowyStanRozmowy> & CzlonkowieRozmowy}
+ */
+export function zainicjujRozmowe(sterownik) {
+  const cel = /** @type {any} */ (sterownik);
+  Object.assign(cel, poczatkowyStanRozmowy());
+  for (const [nazwa, metoda] of Object.entries(metodyRozmowy)) {
+    if (!(nazwa in cel)) cel[nazwa] = metoda;
+  }
+  return cel;
+}
+
+/**
+ * Puts the conversation members on a class's prototype.
+ * @template {new (...a: any[]) => any} K
+ * @param {K} Klasa
+ * @returns {K}
+ */
+export function zainstalujRozmowe(Klasa) {
+  for (const [nazwa, metoda] of Object.entries(metodyRozmowy)) {
+    if (!(nazwa in Klasa.prototype)) Klasa.prototype[nazwa] = metoda;
+  }
+  return Klasa;
+}
