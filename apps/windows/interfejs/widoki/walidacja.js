@@ -6,7 +6,6 @@
 // carries `axo-pole--blad` and the hint element shows the message instead of the hint.
 
 import { teksty, wstaw, liczbaZSlowem } from './teksty.js';
-import { zabezpiecz } from './znaczniki.js';
 import { animujKomunikat, animujPotrzasniecie } from './animacje.js';
 
 /** @typedef {(tekst: string) => string | null} Walidator */
@@ -211,7 +210,9 @@ export function pokazBladPola(pole, komunikat, sygnal = false) {
  */
 export function walidacjaFormularza(formularz, reguly, podsumowanie = null) {
   const biezace = () => (typeof reguly === 'function' ? reguly() : reguly) ?? {};
-  const sygnal = new AbortController();
+  // The controller of the form's own window: its listeners accept only that window's signals.
+  const Kontroler = formularz.ownerDocument.defaultView?.AbortController ?? AbortController;
+  const sygnal = new Kontroler();
 
   /** @param {string} id @returns {Pole | null} */
   const poleUczestniczace = (id) => {
@@ -273,10 +274,21 @@ export function walidacjaFormularza(formularz, reguly, podsumowanie = null) {
       wyczyscPodsumowanie();
       if (bledne.length > 0 && podsumowanie) {
         const tekst = bledne.length === 1 ? w().podsumowanieJedno : w().podsumowanie;
-        podsumowanie.innerHTML =
-          '<div class="axo-komunikat axo-komunikat--blad" role="alert"><div class="axo-komunikat__tresc">' +
-          `<p class="axo-komunikat__tytul">${zabezpiecz(tekst.tytul)}</p>` +
-          `<p class="axo-komunikat__opis">${zabezpiecz(tekst.opis)}</p></div></div>`;
+        const d = podsumowanie.ownerDocument;
+        const blok = d.createElement('div');
+        blok.className = 'axo-komunikat axo-komunikat--blad';
+        blok.setAttribute('role', 'alert');
+        const tresc = d.createElement('div');
+        tresc.className = 'axo-komunikat__tresc';
+        const tytul = d.createElement('p');
+        tytul.className = 'axo-komunikat__tytul';
+        tytul.textContent = tekst.tytul;
+        const opis = d.createElement('p');
+        opis.className = 'axo-komunikat__opis';
+        opis.textContent = tekst.opis;
+        tresc.append(tytul, opis);
+        blok.append(tresc);
+        podsumowanie.append(blok);
         animujKomunikat(podsumowanie.firstElementChild);
       }
       bledne[0]?.focus();
