@@ -1,0 +1,317 @@
+// @ts-check
+// The conversation screen: header, offline warning, the thread of bubbles and
+// the composer. The thread is reconciled bubble by bubble, so a streamed chunk
+// touches only the bubble that grew (usually by appending one text node), and
+// all drawing caused by events is coalesced into at most one pass per frame.
+
+import { teksty, liczbaZSlowem } from './teksty.js';
+import { zabezpiecz, ikona, pustyStan } from './znaczniki.js';
+import { dataICzas } from './formaty.js';
+import { animujPozycje, animujPotrzasniecie } from './animacje.js';
+import { zaplanujKlatke } from './klatka.js';
+
+/** Distance from the end of the thread (px) within which new text is followed. */
+export const PROG_DOLU = 80;
+
+const ZDARZENIA_WATKU = new Set(['chat.chunk', 'chat.end', 'ui.rozmowa']);
+
+/**
+ * @typedef {{ id: string, rola: string, tekst: string, stan: string, czas: string }} Dymek
+ * @typedef {{ id: string, rola: string, tekst: string, stan: string, czas: string,
+ *   el: HTMLElement, tekstEl: HTMLElement }} NarysowanyDymek
+ */
+
+/**
+ * @param {string} stan
+ * @returns {string} the state an assistant bubble is drawn as
+ */
+function stanAsystenta(stan) {
+  return stan === 'strumien' || stan === 'interrupted' || stan === 'failed' ? stan : 'complete';
+}
+
+/**
+ * What the text element of a bubble shows.
+ * @param {Dymek} d
+ */
+function tekstWidoczny(d) {
+  if (d.rola !== 'user' && d.tekst === '' && stanAsystenta(d.stan) !== 'failed') return '…';
+  return d.tekst;
+}
+
+/**
+ * Markup of the meta line and the rest of a bubble except its text.
+ * @param {Dymek} d
+ */
+function metaDymka(d) {
+  const t = teksty.rozmowa;
+  if (d.rola === 'user') {
+    let meta = `<span class="axo-dymek__czas">${zabezpiecz(d.czas)}</span>`;
+    if (d.stan === 'wysylanie') meta += `<span class="axo-dymek__stan">${zabezpiecz(t.wysylanie)}</span>`;
+    if (d.stan === 'blad') {
+      meta +=
+        `<span class="axo-dymek__stan axo-dymek__stan--blad">${zabezpiecz(t.niewyslano)}</span>` +
+        `<button type="button" class="axo-przycisk axo-przycisk--cichy axo-przycisk--maly axo-dymek__ponow"` +
+        ` data-akcja="ponow" data-id="${zabezpiecz(d.id)}">${zabezpiecz(t.wyslijPonownie)}</button>`;
+    }
+    return meta;
+  }
+  const stan = stanAsystenta(d.stan);
+  if (stan === 'strumien') return `<span class="axo-dymek__stan">${zabezpiecz(t.pisze)}</span>`;
+  let meta = `<span class="axo-dymek__czas">${zabezpiecz(d.czas)}</span>`;
+  if (stan === 'interrupted') meta += `<span class="axo-dymek__stan">${zabezpiecz(t.przerwana)}</span>`;
+  if (stan === 'failed') {
+    meta += `<span class="axo-dymek__stan axo-dymek__stan--blad">${ikona('uwaga', true)}${zabezpiecz(t.przerwanaBledem)}</span>`;
+  }
+  return meta;
+}
+
+/**
+ * Builds one bubble element. Its text is set as a text node, never parsed.
+ * @param {Document} doc
+ * @param {Dymek} d
+ * @returns {NarysowanyDymek}
+ */
+function zbudujDymek(doc, d) {
+  const el = doc.createElement('div');
+  el.dataset.id = d.id;
+  let tekstEl;
+  if (d.rola === 'user') {
+    el.className = 'axo-dymek axo-dymek--uzytkownik';
+    el.innerHTML = `<div class="axo-dymek__tekst"></div><div class="axo-dymek__meta">${metaDymka(d)}</div>`;
+    tekstEl = /** @type {HTMLElement} */ (el.firstElementChild);
+  } else {
+    const stan = stanAsystenta(d.stan);
+    el.className = `axo-dymek axo-dymek--asystent axo-dymek--${stan}`;
+    const kursor = stan === 'strumien' ? '<span class="axo-dymek__kursor" aria-hidden="true"></span>' : '';
+    el.innerHTML =
+      '<img class="axo-dymek__awatar" src="/logo/axo-sygnet.svg" alt="" width="28" height="28">' +
+      '<div class="axo-dymek__tresc">' +
+      `<div class="axo-dymek__tekst"><span class="axo-dymek__napis"></span>${kursor}</div>` +
+      `<div class="axo-dymek__meta">${metaDymka(d)}</div></div>`;
+    tekstEl = /** @type {HTMLElement} */ (el.querySelector('.axo-dymek__napis'));
+  }
+  tekstEl.textContent = tekstWidoczny(d);
+  return { id: d.id, rola: d.rola, tekst: d.tekst, stan: d.stan, czas: d.czas, el, tekstEl };
+}
+
+/**
+ * Brings a drawn bubble up to date. A text that only grew gets the new part
+ * appended as one text node; anything else that changed rebuilds this bubble.
+ * @param {Document} doc
+ * @param {NarysowanyDymek} n
+ * @param {Dymek} d
+ * @returns {NarysowanyDymek}
+ */
+function uaktualnijDymek(doc, n, d) {
+  if (n.stan !== d.stan || n.czas !== d.czas) {
+    const nowy = zbudujDymek(doc, d);
+    n.el.replaceWith(nowy.el);
+    return nowy;
+  }
+  if (n.tekst !== d.tekst) {
+    if (n.tekst !== '' && d.tekst.startsWith(n.tekst)) {
+      n.tekstEl.appendChild(doc.createTextNode(d.tekst.slice(n.tekst.length)));
+    } else {
+      n.tekstEl.textContent = tekstWidoczny(d);
+    }
+    n.tekst = d.tekst;
+  }
+  return n;
+}
+
+/**
+ * Mounts the conversation screen.
+ * @param {any} sterownik the application controller
+ * @param {HTMLElement} slot
+ * @returns {() => void}
+ */
+export function montujRozmowe(sterownik, slot) {
+  const doc = slot.ownerDocument;
+  const t = teksty.rozmowa;
+  let zamontowany = true;
+  const przerwij = new AbortController();
+  const opcje = { signal: przerwij.signal };
+
+  slot.innerHTML =
+    `<section class="axo-rozmowa" aria-label="${zabezpiecz(t.aria)}">` +
+    '<header class="axo-rozmowa__naglowek"><div class="axo-rozmowa__tytuly">' +
+    '<h2 class="axo-rozmowa__tytul"></h2><p class="axo-rozmowa__podtytul"></p></div>' +
+    `<button type="button" class="axo-przycisk axo-przycisk--ikona axo-przycisk--maly" data-akcja="nowa"` +
+    ` aria-label="${zabezpiecz(t.nowa)}" title="${zabezpiecz(t.nowa)}">${ikona('plus')}</button></header>` +
+    '<div class="axo-rozmowa__ostrzezenie"></div>' +
+    `<div class="axo-rozmowa__watek" role="log" aria-live="polite" aria-label="${zabezpiecz(t.aria)}" tabindex="0"></div>` +
+    '<div class="axo-rozmowa__kompozytor"><div class="axo-rozmowa__podpowiedzi">' +
+    t.podpowiedzi
+      .map(
+        (p) =>
+          `<button type="button" class="axo-chip" data-akcja="podpowiedz" data-tekst="${zabezpiecz(p)}">${zabezpiecz(p)}</button>`,
+      )
+      .join('') +
+    '</div><form class="axo-rozmowa__formularz" novalidate>' +
+    `<input class="axo-rozmowa__pole" type="text" autocomplete="off" enterkeyhint="send"` +
+    ` aria-label="${zabezpiecz(t.poleAria)}" placeholder="${zabezpiecz(t.polePodpowiedz)}">` +
+    `<button type="submit" class="axo-przycisk axo-przycisk--glowny axo-rozmowa__wyslij"` +
+    ` aria-label="${zabezpiecz(t.wyslij)}" title="${zabezpiecz(t.wyslij)}">${ikona('wyslij')}</button>` +
+    '</form></div></section>';
+
+  const sekcja = /** @type {HTMLElement} */ (slot.firstElementChild);
+  const q = (/** @type {string} */ s) => /** @type {HTMLElement} */ (sekcja.querySelector(s));
+  const tytul = q('.axo-rozmowa__tytul');
+  const podtytul = q('.axo-rozmowa__podtytul');
+  const ostrzezenie = q('.axo-rozmowa__ostrzezenie');
+  const watek = q('.axo-rozmowa__watek');
+  const formularz = /** @type {HTMLFormElement} */ (q('.axo-rozmowa__formularz'));
+  const pole = /** @type {HTMLInputElement} */ (q('.axo-rozmowa__pole'));
+
+  /** @type {NarysowanyDymek[]} */
+  let narysowane = [];
+  let pustyPokazany = false;
+  /** @type {number | null} bubble count of the previous drawing; null before the first */
+  let poprzedniaLiczba = null;
+  let ostatnieOstrzezenie = null;
+
+  function wpisOstatniej() {
+    const id = sterownik.rozmowa?.rozmowaId;
+    if (!id) return null;
+    return (sterownik.ostatnieRozmowy || []).find((r) => r && r.conversationId === id) || null;
+  }
+
+  function rysujNaglowek() {
+    const offline = sterownik.polaczenie === 'offline';
+    if (offline !== ostatnieOstrzezenie) {
+      ostatnieOstrzezenie = offline;
+      ostrzezenie.innerHTML = offline
+        ? `<div class="axo-komunikat axo-komunikat--blad" role="alert">${ikona('chmura-wyl')}` +
+          `<div class="axo-komunikat__tresc"><p class="axo-komunikat__tytul">${zabezpiecz(t.offline.tytul)}</p>` +
+          `<p class="axo-komunikat__opis">${zabezpiecz(t.offline.opis)}</p></div></div>`
+        : '';
+    }
+    const rozmowa = sterownik.rozmowa || { rozmowaId: null, dymki: [] };
+    const wpis = wpisOstatniej();
+    let napis;
+    if (wpis && wpis.title) napis = String(wpis.title);
+    else if (rozmowa.rozmowaId) napis = t.tytulDomyslny;
+    else napis = t.nowa;
+    if (tytul.textContent !== napis) tytul.textContent = napis;
+    const liczba = rozmowa.dymki.length;
+    let pod = t.opisPusty;
+    if (liczba > 0) {
+      pod = liczbaZSlowem(liczba, t.licznik);
+      const kiedy = wpis ? dataICzas(wpis.updatedAt) : '';
+      if (wpis) pod += ` · ${kiedy}`;
+    }
+    if (podtytul.textContent !== pod) podtytul.textContent = pod;
+  }
+
+  function rysujWatek() {
+    const blisko = watek.scrollHeight - watek.scrollTop - watek.clientHeight < PROG_DOLU;
+    /** @type {Dymek[]} */
+    const dymki = sterownik.rozmowa?.dymki || [];
+    const poczatekNowych = narysowane.length;
+    if (dymki.length === 0) {
+      if (!pustyPokazany) {
+        watek.innerHTML = pustyStan('rozmowa', t.pustyTytul, t.pustyOpis);
+        pustyPokazany = true;
+        narysowane = [];
+      }
+    } else {
+      if (pustyPokazany) {
+        watek.textContent = '';
+        pustyPokazany = false;
+      }
+      let i = 0;
+      for (; i < dymki.length && i < narysowane.length; i++) {
+        const d = dymki[i];
+        const n = narysowane[i];
+        if (n.id !== d.id || n.rola !== d.rola) break;
+        narysowane[i] = uaktualnijDymek(doc, n, d);
+      }
+      for (let j = i; j < narysowane.length; j++) narysowane[j].el.remove();
+      narysowane.length = i;
+      if (i < dymki.length) {
+        const kawalek = doc.createDocumentFragment();
+        for (; i < dymki.length; i++) {
+          const n = zbudujDymek(doc, dymki[i]);
+          narysowane.push(n);
+          kawalek.appendChild(n.el);
+        }
+        watek.appendChild(kawalek);
+      }
+    }
+    if (blisko || dymki.length <= 1) watek.scrollTop = watek.scrollHeight;
+    if (poprzedniaLiczba !== null && dymki.length > poprzedniaLiczba) {
+      for (let k = Math.max(poczatekNowych, poprzedniaLiczba); k < narysowane.length; k++) {
+        animujPozycje(narysowane[k].el, k - Math.max(poczatekNowych, poprzedniaLiczba));
+      }
+    }
+    poprzedniaLiczba = dymki.length;
+    rysujNaglowek();
+  }
+
+  const odwolajKlatke = { biezaca: /** @type {null | (() => void)} */ (null) };
+  function zaplanujWatek() {
+    if (odwolajKlatke.biezaca) return;
+    odwolajKlatke.biezaca = zaplanujKlatke(doc.defaultView, () => {
+      odwolajKlatke.biezaca = null;
+      if (zamontowany) rysujWatek();
+    });
+  }
+
+  formularz.addEventListener(
+    'submit',
+    (e) => {
+      e.preventDefault();
+      const tekst = pole.value;
+      if (tekst.trim() === '') {
+        animujPotrzasniecie(pole);
+        pole.focus();
+        return;
+      }
+      pole.value = '';
+      Promise.resolve(sterownik.wyslijWiadomosc(tekst)).catch(() => {});
+      pole.focus();
+    },
+    opcje,
+  );
+
+  sekcja.addEventListener(
+    'click',
+    (e) => {
+      const cel = /** @type {HTMLElement | null} */ (
+        /** @type {HTMLElement} */ (e.target).closest?.('[data-akcja]')
+      );
+      if (!cel || !sekcja.contains(cel)) return;
+      const akcja = cel.dataset.akcja;
+      if (akcja === 'ponow') {
+        Promise.resolve(sterownik.ponowWiadomosc(cel.dataset.id)).catch(() => {});
+      } else if (akcja === 'podpowiedz') {
+        pole.value = cel.dataset.tekst || '';
+        pole.focus();
+      } else if (akcja === 'nowa') {
+        sterownik.nowaRozmowa();
+        pole.focus();
+      }
+    },
+    opcje,
+  );
+
+  const odpiszZdarzenia = sterownik.nasluchuj((/** @type {{ type: string }} */ z) => {
+    if (zamontowany && z && ZDARZENIA_WATKU.has(z.type)) zaplanujWatek();
+  });
+  const odpiszZmiany = sterownik.naZmianie(() => {
+    if (zamontowany) rysujNaglowek();
+  });
+
+  rysujWatek();
+  pole.focus();
+
+  return () => {
+    if (!zamontowany) return;
+    zamontowany = false;
+    przerwij.abort();
+    odwolajKlatke.biezaca?.();
+    odwolajKlatke.biezaca = null;
+    odpiszZdarzenia?.();
+    odpiszZmiany?.();
+  };
+}
