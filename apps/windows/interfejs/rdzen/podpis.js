@@ -246,7 +246,7 @@ export function parsujDateHttp(tekst, terazMs = Date.now()) {
     return utc(rok, w[2], w[1], w[4], w[5], w[6]);
   }
   w = ASCTIME.exec(t);
-  if (w) return utc(Number(w[7]), w[1], w[2].trim(), w[3], w[4], w[5]);
+  if (w) return utc(Number(w[6]), w[1], w[2].trim(), w[3], w[4], w[5]);
   return NaN;
 }
 

@@ -1,0 +1,404 @@
+// @ts-check
+import { test, describe, beforeEach, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { ustawMost } from '../rdzen/podpis.js';
+import { adresKanalu, przerwaPonowienia, bladZamkniecia, BladKanaluWs } from '../rdzen/kanal.js';
+import { nowyMost, odpowiedzJson, splucz, skrotBezWatkow } from './pomoc/rdzen-testowy.js';
+import { nowySterownik } from './pomoc/sterownik-testowy.js';
+
+/** @type {ReturnType<typeof nowyMost>} */
+let most;
+/** @type {() => void} */
+let przywrocSkrot;
+beforeEach(() => {
+  most = nowyMost();
+  ustawMost(most.wywolaj);
+  przywrocSkrot = skrotBezWatkow();
+});
+afterEach(() => {
+  ustawMost();
+  przywrocSkrot();
+});
+
+/** An event stream response whose body the test writes. */
+function strumienSterowany() {
+  /** @type {ReadableStreamDefaultController<Uint8Array>} */
+  let sterownik;
+  const cialo = new ReadableStream({
+    start(c) {
+      sterownik = c;
+    },
+  });
+  const enc = new TextEncoder();
+  return {
+    odpowiedz: new Response(cialo, { status: 200, headers: { 'Content-Type': 'text/event-stream' } }),
+    /** @param {unknown} zdarzenie */
+    wyslij(zdarzenie) {
+      sterownik.enqueue(enc.encode(`data: ${JSON.stringify(zdarzenie)}\n\n`));
+    },
+    zamknij() {
+      sterownik.close();
+    },
+  };
+}
+
+const offline = () => Promise.reject(new TypeError('connection refused'));
+
+test('adres kanału i przerwy ponowień', () => {
+  assert.equal(adresKanalu('http://127.0.0.1:8799'), 'ws://127.0.0.1:8799/ws');
+  assert.equal(adresKanalu('https://rdzen.example'), 'wss://rdzen.example/ws');
+  assert.deepEqual([0, 1, 2, 3, 4, 5, 6, 10].map(przerwaPonowienia), [1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000]);
+});
+
+test('tabela zamknięć WebSocket', () => {
+  const przypadki = [
+    [4403, false, 'Urządzenie odwołane.', true],
+    [4403, true, 'Urządzenie odwołane.', false],
+    [4401, false, 'Wyzwanie odrzucone.', true],
+    [4401, true, 'Wyzwanie odrzucone.', false],
+    [1006, false, 'Kanał WebSocket zamknięty przed gotowością.', true],
+    [1000, true, 'Kanał WebSocket zamknięty.', false],
+  ];
+  for (const [kod, gotowy, wiadomosc, przed] of przypadki) {
+    const b = bladZamkniecia(Number(kod), Boolean(gotowy));
+    assert.ok(b instanceof BladKanaluWs);
+    assert.deepEqual([b.name, b.message, b.przedGotowoscia, b.kod], ['BladKanaluWs', wiadomosc, przed, kod]);
+  }
+});
+
+describe('pętla strumienia', () => {
+  test('rdzeń nieosiągalny: próby co 1, 2, 4, 8, 16, 30, 30 s; WebSocket znów po 60 s przerwy', async () => {
+    /** @type {number[]} */
+    const czasySse = [];
+    const { s, zegar } = nowySterownik({
+      wsNiedostepny: true,
+      odpowiedz: () => {
+        czasySse.push(zegar.teraz());
+        return offline();
+      },
+    });
+    const start = zegar.teraz();
+    /** @type {string[]} */
+    const stany = [];
+    s.sluchaczeZmian.add(() => stany.push(s.polaczenie));
+    const fabryka = s.fabrykaWs;
+    /** @type {number[]} */
+    const probyWs = [];
+    s.fabrykaWs = (adres) => {
+      probyWs.push(zegar.teraz() - start);
+      return fabryka.call(s, adres);
+    };
+    s.zacznijKanal();
+    await zegar.przesun(125_000);
+    assert.deepEqual(
+      czasySse.map((t) => t - start),
+      [0, 1000, 3000, 7000, 15000, 31000, 61000, 91000, 121000],
+    );
+    assert.deepEqual(probyWs, [0, 61_000, 121_000]);
+    assert.equal(s.polaczenie, 'offline');
+    assert.deepEqual(stany, ['offline']);
+    s.zatrzymajPolaczenie();
+  });
+
+  test('odstępy prób mierzone na zegarze; udane połączenie wraca do 1 s', async () => {
+    /** @type {number[]} */
+    const czasy = [];
+    let proba = 0;
+    /** @type {ReturnType<typeof strumienSterowany>|null} */
+    let udany = null;
+    const { s, zegar } = nowySterownik({
+      wsNiedostepny: true,
+      odpowiedz: () => {
+        czasy.push(zegar.teraz());
+        proba++;
+        if (proba === 6) {
+          udany = strumienSterowany();
+          return udany.odpowiedz;
+        }
+        return offline();
+      },
+    });
+    const start = zegar.teraz();
+    s.zacznijKanal();
+    await zegar.przesun(31_000); // five failures: 1 + 2 + 4 + 8 + 16 s
+    assert.equal(czasy.length, 6);
+    assert.equal(zegar.teraz() - start, 31_000);
+    assert.equal(s.transport, 'sse');
+    udany.wyslij({ type: 'stream.ready', payload: {} });
+    await splucz();
+    assert.equal(s.polaczenie, 'ok');
+    udany.zamknij();
+    await splucz();
+    assert.equal(s.polaczenie, 'offline');
+    assert.equal(s.transport, null);
+    await zegar.przesun(999);
+    assert.equal(czasy.length, 6);
+    await zegar.przesun(1);
+    assert.equal(czasy.length, 7, 'po gotowości następna przerwa to 1 s');
+    s.zatrzymajPolaczenie();
+  });
+
+  test('ponowPolaczenie kończy przerwę od razu; zatrzymanie kończy pętlę i czyści zegary', async () => {
+    let proby = 0;
+    const { s, zegar, zapis } = nowySterownik({
+      wsNiedostepny: true,
+      odpowiedz: () => {
+        proby++;
+        return offline();
+      },
+    });
+    s.sluchacze.add(() => {});
+    s.zacznijKanal();
+    await zegar.przesun(3_000); // attempts at 0, 1 s, 3 s; now waiting 4 s
+    assert.equal(proby, 3);
+    s.ponowPolaczenie();
+    await splucz();
+    assert.equal(proby, 4);
+    s.zatrzymajPolaczenie();
+    assert.equal(zegar.ileCzasomierzy(), 0, 'przerwa i kontrola bezczynności usunięte');
+    assert.equal(s.sluchacze.size + s.sluchaczeZmian.size, 0);
+    await zegar.przesun(120_000);
+    assert.equal(proby, 4);
+    assert.equal(zapis.odwolania.length, 0);
+  });
+
+  test('4403 przed gotowością: SSE w tej samej próbie; E_DEVICE_REVOKED kończy pętlę odwołaniem', async () => {
+    const { s, zegar, gniazda, zapytania, zapis } = nowySterownik({
+      odpowiedz: () => odpowiedzJson({ code: 'E_DEVICE_REVOKED', message: 'revoked' }, 403),
+    });
+    s.zacznijKanal();
+    await splucz();
+    assert.equal(gniazda.length, 1);
+    assert.equal(gniazda[0].adres, 'ws://127.0.0.1:8799/ws');
+    gniazda[0].zamknijZdalnie(4403);
+    await splucz();
+    assert.equal(zapytania.length, 1, 'strumień zdarzeń w tej samej próbie');
+    assert.equal(zapis.odwolania.length, 1);
+    assert.equal(zapis.odwolania[0].kod, 'E_DEVICE_REVOKED');
+    assert.equal(s.wsOdCzasu, zegar.teraz() + 60_000);
+    await zegar.przesun(200_000);
+    assert.equal(zapytania.length + gniazda.length, 2, 'po odwołaniu nic więcej');
+  });
+
+  test('401 z innym kodem też przekazuje odwołanie', async () => {
+    const { s, zapis } = nowySterownik({ wsNiedostepny: true, odpowiedz: () => odpowiedzJson({ code: 'E_UNAUTHORIZED' }, 401) });
+    s.zacznijKanal();
+    await splucz();
+    assert.equal(zapis.odwolania.length, 1);
+    assert.equal(zapis.odwolania[0].status, 401);
+  });
+
+  test('w czasie 60 s przerwy WebSocket nie jest próbowany', async () => {
+    /** @type {ReturnType<typeof strumienSterowany>[]} */
+    const strumienie = [];
+    const { s, zegar, gniazda } = nowySterownik({
+      odpowiedz: () => {
+        const st = strumienSterowany();
+        strumienie.push(st);
+        return st.odpowiedz;
+      },
+    });
+    s.zacznijKanal();
+    await splucz();
+    gniazda[0].zamknijZdalnie(1006); // before ready
+    await splucz();
+    assert.equal(strumienie.length, 1);
+    strumienie[0].wyslij({ type: 'stream.ready', payload: {} });
+    await splucz();
+    // a healthy event stream is not cut to try the WebSocket again
+    await zegar.przesun(30_000);
+    strumienie[0].wyslij({ type: 'system.heartbeat', payload: {} });
+    await zegar.przesun(30_000);
+    strumienie[0].wyslij({ type: 'system.heartbeat', payload: {} });
+    await splucz();
+    assert.equal(gniazda.length, 1);
+    strumienie[0].zamknij(); // 60 s after the failure: next attempt tries the WebSocket
+    await zegar.przesun(1_000);
+    assert.equal(gniazda.length, 2);
+    s.zatrzymajPolaczenie();
+  });
+});
+
+describe('połączenie WebSocket', () => {
+  test('wyzwanie podpisane, lastEventId tylko przy pierwszym i tylko gdy jest numer; ostatniSeq rośnie', async () => {
+    const { s, zegar, gniazda } = nowySterownik();
+    /** @type {any[]} */
+    const odebrane = [];
+    s.sluchacze.add((z) => odebrane.push(z));
+    s.zacznijKanal();
+    await splucz();
+    const g = gniazda[0];
+    g.odbierz({ type: 'auth.challenge', payload: { nonce: 'N1' } });
+    await splucz();
+    assert.equal(g.wyslane.length, 1);
+    const odp = g.wyslane[0];
+    assert.equal(odp.type, 'auth.response');
+    assert.equal(odp.sessionId, 'system');
+    assert.equal(odp.status, 'ok');
+    assert.match(odp.id, /^[0-9a-f-]{36}$/);
+    assert.match(odp.timestamp, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+    assert.deepEqual(Object.keys(odp.payload), ['deviceId', 'signature'], 'bez lastEventId przed pierwszym numerem');
+    assert.ok(most.sprawdz('KELVRA-AXO-WS-V1\nN1\ndev-1', odp.payload.signature));
+
+    g.odbierz({ type: 'stream.ready', payload: {} });
+    assert.equal(s.transport, 'ws');
+    assert.equal(s.polaczenie, 'ok');
+    for (const seq of [5, 3, 7]) g.odbierz({ type: 'mail.new', seq, payload: {} });
+    g.odbierz({ type: 'mail.new', payload: {} });
+    g.odbierz('to nie JSON');
+    g.odbierz({ type: 'system.heartbeat', payload: {} });
+    assert.equal(s.ostatniSeq, 7);
+    assert.deepEqual(
+      odebrane.map((z) => z.type),
+      ['stream.ready', 'mail.new', 'mail.new', 'mail.new', 'mail.new'],
+      'wyzwanie i puls nie trafiają do słuchaczy',
+    );
+
+    g.odbierz({ type: 'auth.challenge', payload: {} }); // second challenge, no nonce
+    await splucz();
+    assert.deepEqual(Object.keys(g.wyslane[1].payload), ['deviceId', 'signature']);
+    assert.ok(most.sprawdz('KELVRA-AXO-WS-V1\n\ndev-1', g.wyslane[1].payload.signature));
+
+    g.zamknijZdalnie(1006); // after ready: attempt over, no pause
+    await splucz();
+    assert.equal(s.polaczenie, 'offline');
+    assert.equal(s.wsOdCzasu, 0);
+    await zegar.przesun(1_000);
+    const g2 = gniazda[1];
+    g2.odbierz({ type: 'auth.challenge', payload: { nonce: 'N2' } });
+    await splucz();
+    assert.equal(g2.wyslane[0].payload.lastEventId, 7);
+    s.zatrzymajPolaczenie();
+    assert.equal(g2.zamknietoKodem, 1000);
+  });
+
+  test('nieudany podpis wyzwania: pauza WebSocket i SSE w tej samej próbie', async () => {
+    const { s, zegar, gniazda, zapytania } = nowySterownik({ odpowiedz: () => strumienSterowany().odpowiedz });
+    // the shell signs request texts but fails on the challenge
+    ustawMost(async (komenda, argumenty) => {
+      if (String(argumenty?.tekst).startsWith('KELVRA-AXO-WS-V1')) throw new Error('Brak klucza urządzenia');
+      return most.wywolaj(komenda, argumenty);
+    });
+    s.zacznijKanal();
+    await splucz();
+    gniazda[0].odbierz({ type: 'auth.challenge', payload: { nonce: 'x' } });
+    await splucz();
+    assert.equal(gniazda[0].zamknietoKodem, 1000);
+    assert.equal(s.wsOdCzasu, zegar.teraz() + 60_000);
+    assert.equal(zapytania.length, 1);
+    assert.equal(s.transport, 'sse');
+    // a late close of the failed socket changes nothing
+    gniazda[0].zamknijZdalnie(1006);
+    await splucz();
+    assert.equal(s.transport, 'sse');
+    s.zatrzymajPolaczenie();
+  });
+
+  test('podpis, który przyszedł po zamknięciu, jest porzucany', async () => {
+    /** @type {(v: string) => void} */
+    let dokoncz = () => {};
+    ustawMost(() => new Promise((r) => (dokoncz = r)));
+    const { s, gniazda } = nowySterownik({ wsNiedostepny: false, odpowiedz: offline });
+    s.zacznijKanal();
+    await splucz();
+    gniazda[0].odbierz({ type: 'auth.challenge', payload: { nonce: 'x' } });
+    gniazda[0].zamknijZdalnie(4401);
+    await splucz();
+    dokoncz('podpis');
+    await splucz();
+    assert.equal(gniazda[0].wyslane.length, 0);
+    s.zatrzymajPolaczenie();
+  });
+
+  test('bezczynność: cięcie przy pierwszej kontroli po 35 s, ponowienie 1 s później', async () => {
+    const { s, zegar, gniazda } = nowySterownik();
+    const start = zegar.teraz();
+    s.zacznijKanal();
+    await splucz();
+    gniazda[0].odbierz({ type: 'stream.ready', payload: {} });
+    await zegar.przesun(39_999);
+    assert.equal(gniazda[0].zamknietoKodem, null, 'kontrola w 30 s: jeszcze nie');
+    await zegar.przesun(1);
+    assert.equal(gniazda[0].zamknietoKodem, 1000, 'kontrola w 40 s tnie');
+    assert.equal(s.polaczenie, 'offline');
+    await zegar.przesun(999);
+    assert.equal(gniazda.length, 1);
+    s.ponowPolaczenie(); // the client cut it itself: the wait runs its full length
+    await zegar.przesun(1);
+    assert.equal(gniazda.length, 2);
+    assert.equal(zegar.teraz() - start, 41_000);
+    s.zatrzymajPolaczenie();
+  });
+});
+
+describe('obsługa zdarzeń', () => {
+  test('stream.ready: przeładowanie tylko po przerwie bez wznowienia; skrzynka i stan zawsze', async () => {
+    const { s, zapytania, zapis } = nowySterownik({ odpowiedz: () => odpowiedzJson({ items: [] }) });
+    s.rozmowa = { rozmowaId: 'r1', dymki: [] };
+    let wysylki = 0;
+    s.wyslijSkrzynke = async () => {
+      wysylki++;
+    };
+    const historie = () => zapytania.filter((z) => z.url.includes('/wiadomosci')).length;
+
+    s.obsluz({ type: 'stream.ready', payload: {} }); // first after login
+    await splucz();
+    assert.deepEqual([historie(), wysylki, zapis.odswiezeniaStanu, s.polaczenie], [0, 1, 1, 'ok']);
+
+    s.ustawPolaczenie('offline');
+    s.obsluz({ type: 'stream.ready', payload: { resumed: true } });
+    await splucz();
+    assert.deepEqual([historie(), wysylki, zapis.odswiezeniaStanu], [0, 2, 2]);
+
+    s.ustawPolaczenie('offline');
+    s.obsluz({ type: 'stream.ready', payload: {} });
+    await splucz();
+    assert.deepEqual([historie(), wysylki, zapis.odswiezeniaStanu], [1, 3, 3]);
+    assert.equal(s.bylaPrzerwa, false);
+  });
+
+  test('E_RESUME_GAP: numer zapomniany, rozmowa przeładowana, stan odświeżony', async () => {
+    const { s, zapytania, zapis } = nowySterownik({ odpowiedz: () => odpowiedzJson({ items: [] }) });
+    s.rozmowa = { rozmowaId: 'r1', dymki: [] };
+    s.obsluz({ type: 'mail.new', seq: 10, payload: {} });
+    s.obsluz({ type: 'error', seq: 11, payload: { code: 'E_RESUME_GAP' } });
+    await splucz();
+    assert.equal(s.ostatniSeq, null);
+    assert.equal(zapytania.filter((z) => z.url.includes('/api/rozmowy/r1/wiadomosci')).length, 1);
+    assert.equal(zapis.odswiezeniaStanu, 1);
+    s.obsluz({ type: 'error', payload: { code: 'E_INTERNAL' } });
+    assert.equal(zapis.odswiezeniaStanu, 1);
+  });
+
+  test('powiadomienia, odświeżanie stanu i koniec odpowiedzi', () => {
+    const { s, zapis } = nowySterownik();
+    s.obsluz({ type: 'notify.created', payload: { title: 'Faktura' } });
+    s.obsluz({ type: 'notify.created', payload: {} });
+    for (const type of ['decisions.pending', 'agents.state', 'queue.changed', 'mail.new', 'audit.entry', 'cos.nowego']) {
+      s.obsluz({ type, payload: {} });
+    }
+    assert.deepEqual(zapis.toasty, [
+      ['Faktura', 'info'],
+      ['Nowe powiadomienie', 'info'],
+    ]);
+    assert.equal(zapis.odswiezeniaStanu, 5);
+    s.obsluz({ type: 'chat.end', payload: { conversationId: 'x', reason: 'complete' } });
+    assert.equal(zapis.odswiezeniaRozmow, 1);
+  });
+
+  test('błąd słuchacza pomija resztę tego zdarzenia, nie następne', () => {
+    const { s } = nowySterownik();
+    /** @type {string[]} */
+    const slad = [];
+    s.sluchacze.add((z) => {
+      slad.push(`a:${z.seq}`);
+      if (z.seq === 1) throw new Error('widok');
+    });
+    s.sluchacze.add((z) => slad.push(`b:${z.seq}`));
+    assert.throws(() => s.obsluz({ type: 'x', seq: 1, payload: {} }), /widok/);
+    s.obsluz({ type: 'x', seq: 2, payload: {} });
+    assert.deepEqual(slad, ['a:1', 'a:2', 'b:2']);
+    assert.equal(s.ostatniSeq, 2);
+  });
+});
