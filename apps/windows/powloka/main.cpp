@@ -1,1 +1,5 @@
-int main() { return 0; }
+// Kelvra Axo: the desktop client's shell.
+
+#include "platforma/linux/uruchom.hpp"
+
+int main(int argc, char** argv) { return axo::platforma::uruchom_aplikacje(argc, argv); }

@@ -1,0 +1,390 @@
+#include "platforma/linux/aplikacja_gtk.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <stdexcept>
+
+#include "lib/dziennik.hpp"
+#include "lib/okno_glowne.hpp"
+#include "platforma/linux/katalogi.hpp"
+#include "platforma/linux/most_webkit.hpp"
+#include "platforma/linux/pierwsze_malowanie.hpp"
+#include "platforma/linux/schemat_aplikacji.hpp"
+#include "platforma/magazyn_systemowy.hpp"
+
+namespace axo::platforma {
+
+namespace {
+
+constexpr auto kCzasNaOdpowiedzPetli = std::chrono::seconds(5);
+
+// The main window's operations in physical pixels (GTK works in logical ones: × scale factor).
+class OknoGtk final : public OknoDoPokazania {
+ public:
+  explicit OknoGtk(GtkWindow* okno) : okno_(okno) {}
+
+  void pokaz() override { gtk_widget_show(GTK_WIDGET(okno_)); }
+
+  void przywroc_jesli_zminimalizowane() override {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(okno_));
+    if (gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0) {
+      gtk_window_deiconify(okno_);
+    }
+  }
+
+  std::optional<ObszarRoboczy> obszar_roboczy_monitora() override {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(okno_));
+    if (gdk == nullptr) return std::nullopt;
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
+    if (monitor == nullptr) return std::nullopt;
+    GdkRectangle obszar{};
+    gdk_monitor_get_workarea(monitor, &obszar);
+    const int skala = gdk_monitor_get_scale_factor(monitor);
+    if (obszar.width <= 0 || obszar.height <= 0) return std::nullopt;
+    return ObszarRoboczy{obszar.x * skala, obszar.y * skala,
+                         static_cast<std::uint32_t>(obszar.width * skala),
+                         static_cast<std::uint32_t>(obszar.height * skala)};
+  }
+
+  std::optional<Rozmiar> rozmiar_zewnetrzny() override {
+    int szerokosc = 0;
+    int wysokosc = 0;
+    gtk_window_get_size(okno_, &szerokosc, &wysokosc);
+    if (szerokosc <= 0 || wysokosc <= 0) return std::nullopt;
+    const int skala = skala_okna();
+    return Rozmiar{static_cast<std::uint32_t>(szerokosc * skala),
+                   static_cast<std::uint32_t>(wysokosc * skala)};
+  }
+
+  void ustaw_rozmiar(Rozmiar rozmiar) override {
+    const int skala = skala_okna();
+    gtk_window_resize(okno_, std::max(1, static_cast<int>(rozmiar.szerokosc) / skala),
+                      std::max(1, static_cast<int>(rozmiar.wysokosc) / skala));
+  }
+
+  void przesun(std::int32_t x, std::int32_t y) override {
+    const int skala = skala_okna();
+    gtk_window_move(okno_, x / skala, y / skala);
+  }
+
+  void skup() override { gtk_window_present(okno_); }
+
+ private:
+  int skala_okna() const { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(okno_))); }
+  GtkWindow* okno_;
+};
+
+void ustaw_ikone(GtkWindow* okno) {
+  const auto ikona = katalog_interfejsu() / "logo" / "axo-sygnet.svg";
+  GError* blad = nullptr;
+  if (!gtk_window_set_icon_from_file(okno, ikona.c_str(), &blad)) {
+    GBlad zwolnij(blad);  // no icon file yet: the window simply has none
+  }
+}
+
+}  // namespace
+
+AplikacjaGtk::AplikacjaGtk()
+    : watek_petli_(std::this_thread::get_id()), kontekst_(webkit_web_context_new()) {
+  zarejestruj_schemat_aplikacji(kontekst_.get(), katalog_interfejsu(), [this]() -> std::string {
+    const auto stan = this->stan();
+    if (!stan) return std::string();
+    std::lock_guard blokada(stan->ustawienia.blokada);
+    return stan->ustawienia.wartosc.coreUrl;
+  });
+  const char* automatyzacja = std::getenv("AXO_AUTOMATYZACJA");
+  automatyzacja_ = automatyzacja != nullptr && std::strcmp(automatyzacja, "1") == 0;
+  if (automatyzacja_) polacz_automatyzacje();
+  biezaca_aplikacja_wskaznik().store(this);
+}
+
+AplikacjaGtk::~AplikacjaGtk() {
+  biezaca_aplikacja_wskaznik().store(nullptr);
+  while (!okna_.empty()) {
+    Okno* okno = okna_.begin()->second.get();
+    g_signal_handlers_disconnect_by_data(okno->okno, okno);
+    gtk_widget_destroy(okno->okno);
+    okna_.erase(okna_.begin());
+  }
+}
+
+void AplikacjaGtk::polacz_automatyzacje() {
+  webkit_web_context_set_automation_allowed(kontekst_.get(), TRUE);
+  g_signal_connect(
+      kontekst_.get(), "automation-started",
+      G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* sesja, gpointer dane) {
+        WebKitApplicationInfo* informacje = webkit_application_info_new();
+        webkit_application_info_set_name(informacje, std::string(kNazwaProduktu).c_str());
+        webkit_application_info_set_version(informacje, 0, 1, 3);
+        webkit_automation_session_set_application_info(sesja, informacje);
+        webkit_application_info_unref(informacje);
+        // The session drives the main window's web view; it is shown so that it paints.
+        g_signal_connect(sesja, "create-web-view",
+                         G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
+                           auto* aplikacja = static_cast<AplikacjaGtk*>(d);
+                           aplikacja->pokaz_okno_glowne();
+                           return aplikacja->widok(kOknoGlowne);
+                         }),
+                         dane);
+      }),
+      this);
+}
+
+WebKitWebView* AplikacjaGtk::utworz_okno(const KonfiguracjaOkna& konfiguracja) {
+  auto wpis = std::make_unique<Okno>();
+  wpis->etykieta = std::string(konfiguracja.etykieta);
+  wpis->aplikacja = this;
+
+  GtkWidget* okno = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* gtk_okno = GTK_WINDOW(okno);
+  gtk_window_set_title(gtk_okno, std::string(konfiguracja.tytul).c_str());
+  gtk_window_set_default_size(gtk_okno, konfiguracja.szerokosc, konfiguracja.wysokosc);
+  GdkGeometry minimum{};
+  minimum.min_width = konfiguracja.min_szerokosc;
+  minimum.min_height = konfiguracja.min_wysokosc;
+  gtk_window_set_geometry_hints(gtk_okno, nullptr, &minimum, GDK_HINT_MIN_SIZE);
+  gtk_window_set_decorated(gtk_okno, konfiguracja.dekoracje ? TRUE : FALSE);
+  gtk_window_set_resizable(gtk_okno, konfiguracja.zmienny_rozmiar ? TRUE : FALSE);
+  if (konfiguracja.wysrodkowane) gtk_window_set_position(gtk_okno, GTK_WIN_POS_CENTER);
+  gtk_window_set_role(gtk_okno, wpis->etykieta.c_str());
+  ustaw_ikone(gtk_okno);
+
+  // Each view gets its own user content manager (WebKit's default) and the shared context.
+  auto* widok = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", kontekst_.get(),
+                                             "is-controlled-by-automation",
+                                             automatyzacja_ ? TRUE : FALSE, nullptr));
+  WebKitSettings* ustawienia = webkit_web_view_get_settings(widok);
+  webkit_settings_set_enable_developer_extras(ustawienia, automatyzacja_ ? TRUE : FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(ustawienia, FALSE);
+  gtk_container_add(GTK_CONTAINER(okno), GTK_WIDGET(widok));
+  gtk_widget_show(GTK_WIDGET(widok));
+
+  wpis->okno = okno;
+  wpis->widok = widok;
+  Okno* dane = wpis.get();
+  okna_[wpis->etykieta] = std::move(wpis);
+  g_signal_connect(okno, "delete-event", G_CALLBACK(&AplikacjaGtk::przy_zamykaniu), dane);
+  g_signal_connect(okno, "destroy", G_CALLBACK(&AplikacjaGtk::przy_zniszczeniu), dane);
+  g_signal_connect(widok, "decide-policy", G_CALLBACK(&AplikacjaGtk::przy_decyzji), dane);
+
+  podlacz_most(widok, dane->etykieta);
+  if (pomiar_startu_wlaczony() && konfiguracja.etykieta == kOknoGlowne) {
+    mierz_pierwsze_malowanie(widok, [this] { zakoncz(0); });
+  }
+  const std::string adres = std::string(kAdresAplikacji) + "/" + std::string(konfiguracja.dokument);
+  webkit_web_view_load_uri(widok, adres.c_str());
+  if (konfiguracja.widoczne) gtk_widget_show(okno);
+  return widok;
+}
+
+gboolean AplikacjaGtk::przy_zamykaniu(GtkWidget*, GdkEvent*, gpointer dane) {
+  auto* okno = static_cast<Okno*>(dane);
+  if (okno->etykieta != kOknoGlowne) return FALSE;
+  gtk_widget_hide(okno->okno);
+  return TRUE;
+}
+
+void AplikacjaGtk::przy_zniszczeniu(GtkWidget*, gpointer dane) {
+  auto* okno = static_cast<Okno*>(dane);
+  AplikacjaGtk* aplikacja = okno->aplikacja;
+  aplikacja->okna_.erase(okno->etykieta);
+}
+
+gboolean AplikacjaGtk::przy_decyzji(WebKitWebView*, WebKitPolicyDecision* decyzja,
+                                    WebKitPolicyDecisionType typ, gpointer) {
+  if (typ == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decyzja);
+    return TRUE;
+  }
+  if (typ != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* akcja = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decyzja));
+  WebKitURIRequest* zadanie = webkit_navigation_action_get_request(akcja);
+  if (!adres_aplikacji(webkit_uri_request_get_uri(zadanie))) {
+    webkit_policy_decision_ignore(decyzja);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+WebKitWebView* AplikacjaGtk::widok(std::string_view etykieta) const {
+  const Okno* okno = znajdz(etykieta);
+  return okno ? okno->widok : nullptr;
+}
+
+GtkWindow* AplikacjaGtk::okno(std::string_view etykieta) const {
+  const Okno* okno = znajdz(etykieta);
+  return okno ? GTK_WINDOW(okno->okno) : nullptr;
+}
+
+AplikacjaGtk::Okno* AplikacjaGtk::znajdz(std::string_view etykieta) const {
+  const auto it = okna_.find(etykieta);
+  return it == okna_.end() ? nullptr : it->second.get();
+}
+
+int AplikacjaGtk::uruchom_petle() {
+  petla_dziala_ = true;
+  gtk_main();
+  petla_dziala_ = false;
+  return kod_wyjscia_;
+}
+
+void AplikacjaGtk::na_petli(std::function<void()> zadanie) {
+  if (na_watku_petli()) {
+    zadanie();
+    return;
+  }
+  auto wlasne = std::make_unique<std::function<void()>>(std::move(zadanie));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer dane) -> gboolean {
+        (*static_cast<std::function<void()>*>(dane))();
+        return G_SOURCE_REMOVE;
+      },
+      wlasne.release(),
+      [](gpointer dane) {
+        std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(dane));
+      });
+}
+
+bool AplikacjaGtk::zapytaj_petle(std::function<bool()> pytanie) {
+  if (na_watku_petli()) return pytanie();
+  if (!petla_dziala_) return false;
+  auto obietnica = std::make_shared<std::promise<bool>>();
+  auto odpowiedz = obietnica->get_future();
+  na_petli([obietnica, pytanie = std::move(pytanie)] { obietnica->set_value(pytanie()); });
+  if (odpowiedz.wait_for(kCzasNaOdpowiedzPetli) != std::future_status::ready) return false;
+  return odpowiedz.get();
+}
+
+void AplikacjaGtk::dla_okna(std::string_view etykieta, std::function<void(Okno&)> dzialanie) {
+  na_petli([this, etykieta = std::string(etykieta), dzialanie = std::move(dzialanie)] {
+    if (Okno* okno = znajdz(etykieta)) dzialanie(*okno);
+  });
+}
+
+std::shared_ptr<Stan> AplikacjaGtk::stan() const {
+  std::lock_guard blokada(blokada_stanu_);
+  return stan_;
+}
+
+void AplikacjaGtk::pokaz_okno_glowne() {
+  na_petli([this] {
+    Okno* glowne = znajdz(kOknoGlowne);
+    if (glowne == nullptr) {
+      axo::pokaz_okno_glowne(nullptr, wysrodkowano());
+      return;
+    }
+    OknoGtk okno(GTK_WINDOW(glowne->okno));
+    axo::pokaz_okno_glowne(&okno, wysrodkowano());
+  });
+}
+
+bool AplikacjaGtk::okno_istnieje(std::string_view etykieta) {
+  return zapytaj_petle(
+      [this, etykieta = std::string(etykieta)] { return znajdz(etykieta) != nullptr; });
+}
+
+void AplikacjaGtk::pokaz_okno(std::string_view etykieta) {
+  dla_okna(etykieta, [](Okno& okno) { gtk_window_present(GTK_WINDOW(okno.okno)); });
+}
+
+void AplikacjaGtk::ukryj_okno(std::string_view etykieta) {
+  dla_okna(etykieta, [](Okno& okno) { gtk_widget_hide(okno.okno); });
+}
+
+void AplikacjaGtk::minimalizuj_okno(std::string_view etykieta) {
+  dla_okna(etykieta, [](Okno& okno) { gtk_window_iconify(GTK_WINDOW(okno.okno)); });
+}
+
+void AplikacjaGtk::przelacz_maksymalizacje(std::string_view etykieta) {
+  dla_okna(etykieta, [](Okno& okno) {
+    GtkWindow* gtk_okno = GTK_WINDOW(okno.okno);
+    if (gtk_window_is_maximized(gtk_okno)) {
+      gtk_window_unmaximize(gtk_okno);
+    } else {
+      gtk_window_maximize(gtk_okno);
+    }
+  });
+}
+
+bool AplikacjaGtk::czy_zmaksymalizowane(std::string_view etykieta) {
+  return zapytaj_petle([this, etykieta = std::string(etykieta)] {
+    const Okno* okno = znajdz(etykieta);
+    return okno != nullptr && gtk_window_is_maximized(GTK_WINDOW(okno->okno));
+  });
+}
+
+void AplikacjaGtk::zamknij_okno(std::string_view etykieta) {
+  dla_okna(etykieta, [this](Okno& okno) { zamknij(okno); });
+}
+
+void AplikacjaGtk::zamknij(Okno& okno) {
+  if (okno.etykieta == kOknoGlowne) {
+    gtk_widget_hide(okno.okno);
+  } else {
+    gtk_widget_destroy(okno.okno);  // the destroy handler forgets it
+  }
+}
+
+void AplikacjaGtk::rozpocznij_przeciaganie(std::string_view etykieta, int przycisk) {
+  dla_okna(etykieta, [przycisk](Okno& okno) {
+    GdkDisplay* ekran = gtk_widget_get_display(okno.okno);
+    GdkDevice* wskaznik = gdk_seat_get_pointer(gdk_display_get_default_seat(ekran));
+    if (wskaznik == nullptr) return;
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(wskaznik, nullptr, &x, &y);
+    gtk_window_begin_move_drag(GTK_WINDOW(okno.okno), przycisk, x, y, GDK_CURRENT_TIME);
+  });
+}
+
+void AplikacjaGtk::wyslij_zdarzenie(std::string_view nazwa, std::string_view dane_json,
+                                    std::string_view etykieta) {
+  na_petli([this, nazwa = std::string(nazwa), dane = std::string(dane_json),
+            etykieta = std::string(etykieta)] {
+    for (const auto& [nazwa_okna, okno] : okna_) {
+      if (etykieta == kWszystkieOkna || etykieta == nazwa_okna) {
+        wyslij_zdarzenie_do_strony(okno->widok, nazwa, dane);
+      }
+    }
+  });
+}
+
+void AplikacjaGtk::zakoncz(int kod) {
+  if (!na_watku_petli() && !petla_dziala_) std::exit(kod);
+  na_petli([this, kod] {
+    kod_wyjscia_ = kod;
+    if (gtk_main_level() > 0) {
+      gtk_main_quit();
+    } else {
+      std::exit(kod);
+    }
+  });
+}
+
+void AplikacjaGtk::dopisz_do_dziennika(std::string_view tekst) {
+  if (const auto plik = plik_dziennika()) axo::dopisz_do_dziennika(*plik, tekst);
+}
+
+std::filesystem::path AplikacjaGtk::katalog_konfiguracji() {
+  auto katalog = platforma::katalog_konfiguracji();
+  if (!katalog) {
+    throw std::runtime_error(
+        "katalog konfiguracji: nie ustalono katalogu domowego (brak HOME i XDG_CONFIG_HOME)");
+  }
+  return *katalog;
+}
+
+std::unique_ptr<MagazynKlucza> AplikacjaGtk::utworz_magazyn(const std::string& cel) {
+  return utworz_magazyn_systemowy(cel);
+}
+
+void AplikacjaGtk::zarejestruj_stan(std::shared_ptr<Stan> stan) {
+  std::lock_guard blokada(blokada_stanu_);
+  stan_ = std::move(stan);
+}
+
+}  // namespace axo::platforma

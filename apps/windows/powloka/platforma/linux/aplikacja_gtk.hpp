@@ -1,0 +1,98 @@
+#pragma once
+// The application on GTK 3 and WebKitGTK: one shared web context serving the app scheme, the
+// windows by label, the main-window routine, events to pages and the exit request.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "lib/konfiguracja.hpp"
+#include "lib/uruchomienie.hpp"
+#include "platforma/aplikacja.hpp"
+#include "platforma/linux/gobiekt.hpp"
+
+namespace axo::platforma {
+
+class AplikacjaGtk final : public Aplikacja, public UslugiStartu {
+ public:
+  // Call on the thread that runs the GTK main loop, after gtk_init. Registers itself as the
+  // process's application until destroyed.
+  AplikacjaGtk();
+  ~AplikacjaGtk() override;
+  AplikacjaGtk(const AplikacjaGtk&) = delete;
+  AplikacjaGtk& operator=(const AplikacjaGtk&) = delete;
+
+  // Creates a window from its configuration with a web view showing its document, connected to
+  // the command bridge. Event-loop thread only. Gives the window's web view.
+  WebKitWebView* utworz_okno(const KonfiguracjaOkna& konfiguracja);
+  // The web view of the window `etykieta`, or null. Event-loop thread only.
+  WebKitWebView* widok(std::string_view etykieta) const;
+  GtkWindow* okno(std::string_view etykieta) const;
+
+  WebKitWebContext* kontekst() const { return kontekst_.get(); }
+
+  // Runs the event loop until `zakoncz`; gives the exit code.
+  int uruchom_petle();
+
+  // Aplikacja
+  std::shared_ptr<Stan> stan() const override;
+  void pokaz_okno_glowne() override;
+  bool okno_istnieje(std::string_view etykieta) override;
+  void pokaz_okno(std::string_view etykieta) override;
+  void ukryj_okno(std::string_view etykieta) override;
+  void minimalizuj_okno(std::string_view etykieta) override;
+  void przelacz_maksymalizacje(std::string_view etykieta) override;
+  bool czy_zmaksymalizowane(std::string_view etykieta) override;
+  void zamknij_okno(std::string_view etykieta) override;
+  void rozpocznij_przeciaganie(std::string_view etykieta, int przycisk) override;
+  void wyslij_zdarzenie(std::string_view nazwa, std::string_view dane_json,
+                        std::string_view etykieta) override;
+  void zakoncz(int kod) override;
+  void dopisz_do_dziennika(std::string_view tekst) override;
+
+  // UslugiStartu
+  std::filesystem::path katalog_konfiguracji() override;
+  std::unique_ptr<MagazynKlucza> utworz_magazyn(const std::string& cel) override;
+  void zarejestruj_stan(std::shared_ptr<Stan> stan) override;
+
+ private:
+  struct Okno {
+    std::string etykieta;
+    GtkWidget* okno = nullptr;  // owned by GTK's toplevel list until destroyed
+    WebKitWebView* widok = nullptr;
+    AplikacjaGtk* aplikacja = nullptr;
+  };
+
+  bool na_watku_petli() const { return std::this_thread::get_id() == watek_petli_; }
+  // Runs `zadanie` on the event-loop thread (at once when already there).
+  void na_petli(std::function<void()> zadanie);
+  // Runs `pytanie` on the event-loop thread and waits for its answer (false if it never comes).
+  bool zapytaj_petle(std::function<bool()> pytanie);
+  void dla_okna(std::string_view etykieta, std::function<void(Okno&)> dzialanie);
+  Okno* znajdz(std::string_view etykieta) const;
+  void zamknij(Okno& okno);
+  void polacz_automatyzacje();
+
+  static gboolean przy_zamykaniu(GtkWidget* okno, GdkEvent* zdarzenie, gpointer dane);
+  static void przy_zniszczeniu(GtkWidget* okno, gpointer dane);
+  static gboolean przy_decyzji(WebKitWebView* widok, WebKitPolicyDecision* decyzja,
+                               WebKitPolicyDecisionType typ, gpointer dane);
+
+  std::thread::id watek_petli_;
+  GObiekt<WebKitWebContext> kontekst_;
+  bool automatyzacja_ = false;
+  std::map<std::string, std::unique_ptr<Okno>, std::less<>> okna_;
+  mutable std::mutex blokada_stanu_;
+  std::shared_ptr<Stan> stan_;
+  int kod_wyjscia_ = 0;
+  std::atomic<bool> petla_dziala_{false};
+};
+
+}  // namespace axo::platforma

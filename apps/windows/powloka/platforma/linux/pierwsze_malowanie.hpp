@@ -1,0 +1,19 @@
+#pragma once
+// Start-up measurement: when the environment variable AXO_POMIAR_STARTU is set, the first page
+// loaded by a web view is reported on standard output once it has been painted, as
+// "pierwsze-malowanie <nanoseconds since 1970>". "Painted" means: the load finished and the page
+// then ran two animation frames, so at least one frame with its content reached the screen.
+// With AXO_POMIAR_STARTU=zakoncz, `po_pomiarze` runs after the report (the benchmark ends the
+// process there).
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+
+namespace axo::platforma {
+
+bool pomiar_startu_wlaczony();
+
+void mierz_pierwsze_malowanie(WebKitWebView* widok, std::function<void()> po_pomiarze);
+
+}  // namespace axo::platforma

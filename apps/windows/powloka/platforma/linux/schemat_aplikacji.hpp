@@ -1,0 +1,26 @@
+#pragma once
+// The app scheme (axo://app/…): serves the interface directory to the web views, with the
+// content security policy as a response header on documents.
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace axo::platforma {
+
+// The interface directory: $AXO_KATALOG_INTERFEJSU when set (tests point it elsewhere),
+// otherwise the directory fixed at build time.
+std::filesystem::path katalog_interfejsu();
+
+// Registers the scheme on `kontekst` and marks it secure and CORS-enabled, so its documents are
+// a secure context that may load their own modules. `adres_rdzenia` gives the core address the
+// shell currently holds; it is asked for every document.
+void zarejestruj_schemat_aplikacji(WebKitWebContext* kontekst, std::filesystem::path katalog,
+                                   std::function<std::string()> adres_rdzenia);
+
+// Whether `uri` is a document of the app scheme.
+bool adres_aplikacji(const char* uri);
+
+}  // namespace axo::platforma

@@ -1,0 +1,59 @@
+#include "platforma/linux/uruchom.hpp"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "lib/konfiguracja.hpp"
+#include "lib/uruchomienie.hpp"
+#include "platforma/linux/aplikacja_gtk.hpp"
+#include "platforma/linux/jedna_instancja.hpp"
+
+namespace axo::platforma {
+
+namespace {
+
+int blad_uruchomienia(const std::string& tekst) {
+  std::fprintf(stderr, "błąd uruchomienia aplikacji %s: %s\n", std::string(kNazwaProduktu).c_str(),
+               tekst.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int uruchom_aplikacje(int argc, char** argv) {
+  const std::vector<std::string> argumenty(argv + (argc > 0 ? 1 : 0), argv + argc);
+
+  // 1. One instance per session: a later launch hands over and ends here.
+  JednaInstancja::Wynik wynik_instancji = JednaInstancja::Wynik::niedostepna;
+  const auto instancja = JednaInstancja::sprawdz(argumenty, wynik_instancji);
+  if (wynik_instancji == JednaInstancja::Wynik::przekazano) return 0;
+
+  if (!gtk_init_check(&argc, &argv)) {
+    return blad_uruchomienia("nie można połączyć się z ekranem (sprawdź zmienną DISPLAY)");
+  }
+
+  try {
+    AplikacjaGtk aplikacja;
+
+    // 2. Facilities: single-instance handover first. Notifications, clipboard, the pages' HTTP
+    // facility and global shortcuts are registered here, in this order, as they arrive.
+    if (instancja) {
+      instancja->nasluchuj([&aplikacja](const Przekazanie&) { aplikacja.pokaz_okno_glowne(); });
+    }
+
+    // 3. The main window, hidden, from its configuration; then the start-up routine.
+    aplikacja.utworz_okno(kKonfiguracjaOknaGlownego);
+    procedura_startowa(aplikacja, argumenty);
+
+    // 4. The event loop until an exit request.
+    return aplikacja.uruchom_petle();
+  } catch (const std::exception& blad) {
+    return blad_uruchomienia(blad.what());
+  }
+}
+
+}  // namespace axo::platforma
