@@ -1,0 +1,154 @@
+// @ts-check
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { JSDOM } from 'jsdom';
+import {
+  zabezpiecz, ikona, zdefiniujIkone, plakietka, szkielet, blokBledu, blokBleduZ, pustyStan, szczegoly,
+} from '../widoki/znaczniki.js';
+import { BladRdzenia } from '../rdzen/klient.js';
+
+const okno = new JSDOM('<!doctype html><body></body>').window;
+const d = okno.document;
+
+/** Parses markup into a fresh container. @param {string} html */
+function wstawHtml(html) {
+  const kontener = d.createElement('div');
+  kontener.innerHTML = html;
+  return kontener;
+}
+
+const WROGIE = [
+  '<img src=x onerror="alert(1)">',
+  '"><script>alert(1)</script>',
+  "' onmouseover='alert(1)' x='",
+  '</p><b>gruby</b><p>',
+  '&amp;&lt;',
+  '`<i>kod</i>`',
+  'javascript:alert(1)',
+  '{kod} ${x}',
+];
+
+/** No element or attribute may come from a value: only the builder's own tags and no handlers. */
+function bezWstrzykniec(/** @type {Element} */ kontener, /** @type {string} */ opis) {
+  for (const el of kontener.querySelectorAll('*')) {
+    assert.ok(!['script', 'img', 'b', 'i'].includes(el.localName), `${opis}: injected <${el.localName}>`);
+    for (const atr of el.attributes) assert.ok(!atr.name.startsWith('on') && atr.name !== 'x', `${opis}: attribute ${atr.name}`);
+  }
+}
+
+test('zabezpiecz escapes the five characters and turns nothing into an empty text', () => {
+  assert.equal(zabezpiecz(`<a href="x">'&'</a>`), '&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;');
+  assert.equal(zabezpiecz(null), '');
+  assert.equal(zabezpiecz(undefined), '');
+  assert.equal(zabezpiecz(0), '0');
+  assert.equal(zabezpiecz(false), 'false');
+  assert.equal(zabezpiecz({ toString: () => '<x>' }), '&lt;x&gt;');
+});
+
+test('hostile values pass through every builder as plain text', () => {
+  for (const w of WROGIE) {
+    const przypadki = [
+      ['ikona', ikona(w), (/** @type {Element} */ k) => assert.equal(k.querySelector('axo-ikona')?.getAttribute('nazwa'), w)],
+      ['plakietka', plakietka(w, w), (/** @type {Element} */ k) => {
+        assert.equal(k.textContent, w);
+        assert.equal(k.firstElementChild?.className, 'axo-plakietka');
+      }],
+      ['pustyStan', pustyStan(w, w, w), (/** @type {Element} */ k) => {
+        assert.equal(k.querySelector('h3')?.textContent, w);
+        assert.equal(k.querySelector('p')?.textContent, w);
+        assert.equal(k.querySelector('axo-ikona')?.getAttribute('nazwa'), w);
+      }],
+      ['blokBledu', blokBledu(w, w, w), (/** @type {Element} */ k) => {
+        assert.equal(k.querySelector('.axo-komunikat__tytul')?.textContent, w);
+        assert.equal(k.querySelector('.axo-komunikat__opis')?.textContent, w);
+        assert.equal(k.querySelector('button')?.getAttribute('data-akcja'), w);
+      }],
+      ['szczegoly', szczegoly(w), (/** @type {Element} */ k) => {
+        assert.equal(k.querySelector('p')?.textContent, w.replace(/`/g, ''));
+      }],
+      ['blokBleduZ / Error', blokBleduZ(new Error(w), { tytul: w, opis: w }, w), (/** @type {Element} */ k) => {
+        assert.equal(k.querySelector('.axo-komunikat__tytul')?.textContent, w);
+        assert.equal(k.querySelector('details p')?.textContent, w.replace(/`/g, ''));
+      }],
+      ['blokBleduZ / BladRdzenia', blokBleduZ(new BladRdzenia('E_CONFLICT', w, 409), 'Zapas'), (/** @type {Element} */ k) => {
+        assert.equal(k.querySelector('.axo-komunikat__tytul')?.textContent, w);
+      }],
+    ];
+    for (const [nazwa, html, sprawdz] of przypadki) {
+      const kontener = wstawHtml(/** @type {string} */ (html));
+      bezWstrzykniec(kontener, `${nazwa}(${w})`);
+      /** @type {Function} */ (sprawdz)(kontener);
+    }
+  }
+});
+
+test('plakietka: variant classes, unknown variants fall back to neutral, the no-dot flag', () => {
+  const przypadki = [
+    [['ok', 'Gotowe'], 'axo-plakietka axo-plakietka--ok'],
+    [['decyzja', 'Czeka', true], 'axo-plakietka axo-plakietka--decyzja axo-plakietka--bez-kropki'],
+    [[null, 'Anulowane'], 'axo-plakietka'],
+    [['" onclick="x', 'x'], 'axo-plakietka'],
+  ];
+  for (const [[wariant, tekst, bezKropki], klasy] of przypadki) {
+    const el = wstawHtml(plakietka(/** @type {any} */ (wariant), tekst, /** @type {any} */ (bezKropki))).firstElementChild;
+    assert.equal(el?.className, klasy);
+  }
+});
+
+test('szczegoly renders code spans only between backticks, after escaping', () => {
+  assert.equal(szczegoly(''), '');
+  assert.equal(szczegoly(null), '');
+  assert.equal(szczegoly(undefined), '');
+  const k = wstawHtml(szczegoly('Polecenie `revoke <id>` albo `a`, sam `'));
+  assert.equal(k.querySelector('summary')?.textContent, 'Szczegóły');
+  assert.deepEqual([...k.querySelectorAll('code.axo-mono')].map((c) => c.textContent), ['revoke <id>', 'a']);
+  assert.match(/** @type {string} */ (k.querySelector('p')?.textContent), /, sam `$/);
+  assert.equal(wstawHtml(szczegoly('puste `` nic')).querySelector('code'), null);
+});
+
+test('szkielet, blokBledu and blokBleduZ keep their accessible structure', () => {
+  const s = wstawHtml(szkielet()).firstElementChild;
+  assert.equal(s?.getAttribute('aria-busy'), 'true');
+  assert.equal(s?.getAttribute('aria-label'), 'Ładowanie');
+  assert.equal(s?.children.length, 3);
+
+  const bez = wstawHtml(blokBledu('Tytuł', '', null)).firstElementChild;
+  assert.equal(bez?.getAttribute('role'), 'alert');
+  assert.equal(bez?.querySelector('axo-ikona')?.getAttribute('nazwa'), 'uwaga');
+  assert.equal(bez?.querySelector('button'), null, 'no retry without an action');
+  assert.equal(bez?.querySelector('.axo-komunikat__opis'), null, 'no empty description');
+  const z = wstawHtml(blokBledu('T', 'O', 'ponow', szczegoly('d'))).firstElementChild;
+  assert.equal(z?.querySelector('button')?.textContent, 'Spróbuj ponownie');
+  assert.ok(z?.querySelector('details'));
+
+  // A failure without a message shows the fallback and no details.
+  const sam = wstawHtml(blokBleduZ('x', 'Nie udało się.')).firstElementChild;
+  assert.equal(sam?.querySelector('.axo-komunikat__tytul')?.textContent, 'Nie udało się.');
+  assert.equal(sam?.querySelector('.axo-komunikat__opis')?.textContent, 'Spróbuj ponownie za chwilę.');
+  assert.equal(sam?.querySelector('details'), null);
+  // A core error shows its own title, description and details.
+  const rdzen = wstawHtml(blokBleduZ(new BladRdzenia('E_RATE_LIMITED', 'slow down', 429), 'Zapas')).firstElementChild;
+  assert.equal(rdzen?.querySelector('.axo-komunikat__tytul')?.textContent, 'Zbyt wiele prób w\u00a0krótkim czasie.');
+  assert.ok(rdzen?.querySelector('details p')?.textContent?.includes('E_RATE_LIMITED'));
+});
+
+test('the icon element draws the sprite symbol and follows attribute changes', () => {
+  zdefiniujIkone(/** @type {any} */ (okno));
+  assert.doesNotThrow(() => zdefiniujIkone(/** @type {any} */ (okno)), 'a second definition does nothing');
+  const k = wstawHtml(ikona('kosz') + ikona('ok', true));
+  d.body.append(k);
+  const [duza, mala] = [...k.querySelectorAll('axo-ikona')];
+  const svg = duza.querySelector('svg');
+  assert.equal(duza.children.length, 1);
+  assert.equal(svg?.getAttribute('class'), 'axo-i');
+  assert.equal(svg?.getAttribute('aria-hidden'), 'true');
+  assert.equal(svg?.querySelector('use')?.getAttribute('href'), '/axo-ikony.svg#i-kosz');
+  assert.equal(mala.querySelector('svg')?.getAttribute('class'), 'axo-i axo-i--s');
+  duza.setAttribute('nazwa', 'edytuj');
+  duza.setAttribute('mala', '');
+  assert.equal(duza.children.length, 1, 'redrawn, not appended');
+  assert.equal(duza.querySelector('use')?.getAttribute('href'), '/axo-ikony.svg#i-edytuj');
+  assert.equal(duza.querySelector('svg')?.getAttribute('class'), 'axo-i axo-i--s');
+  // Without a custom element registry nothing happens.
+  assert.doesNotThrow(() => zdefiniujIkone(/** @type {any} */ ({})));
+});
