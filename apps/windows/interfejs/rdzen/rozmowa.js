@@ -43,14 +43,13 @@ export const DLUGOSC_TYTULU = 60;
  * @typedef {object} StanRozmowy
  * @property {string|null} rozmowaId
  * @property {Dymek[]} dymki
- * @property {Map<string, number>} [pozycje] bubble id → its position in `dymki`
  */
 
 /** @typedef {{id: string, tekst: string, rozmowaId: string}} PozycjaSkrzynki */
 
 /** @returns {StanRozmowy} */
 export function pustaRozmowa() {
-  return { rozmowaId: null, dymki: [], pozycje: new Map() };
+  return { rozmowaId: null, dymki: [] };
 }
 
 /**
@@ -75,10 +74,21 @@ export function tytulRozmowy(tekst) {
   return tytul;
 }
 
+/**
+ * Bubble id → position, kept per bubble list so that finding a user's bubble
+ * does not walk the list. A list that arrives from elsewhere is indexed once.
+ * @type {WeakMap<Dymek[], Map<string, number>>}
+ */
+const indeksy = new WeakMap();
+
 /** @param {StanRozmowy} stan */
 function pozycje(stan) {
-  if (stan.pozycje) return stan.pozycje;
-  return new Map(stan.dymki.map((d, i) => [d.id, i]));
+  let mapa = indeksy.get(stan.dymki);
+  if (!mapa) {
+    mapa = new Map(stan.dymki.map((d, i) => [d.id, i]));
+    indeksy.set(stan.dymki, mapa);
+  }
+  return mapa;
 }
 
 /**
@@ -91,7 +101,7 @@ function dolacz(stan, dymek) {
   const dymki = stan.dymki;
   mapa.set(dymek.id, dymki.length);
   dymki.push(dymek);
-  return { rozmowaId: stan.rozmowaId, dymki, pozycje: mapa };
+  return { rozmowaId: stan.rozmowaId, dymki };
 }
 
 /**
@@ -103,7 +113,7 @@ function dolacz(stan, dymek) {
 function zastap(stan, i, dymek) {
   const dymki = stan.dymki;
   dymki[i] = dymek;
-  return { rozmowaId: stan.rozmowaId, dymki, pozycje: pozycje(stan) };
+  return { rozmowaId: stan.rozmowaId, dymki };
 }
 
 /**
@@ -126,8 +136,15 @@ export function wiadomoscUzytkownika(stan, id, tekst, czas, stanDymka = 'wysylan
  * @param {'wysylanie'|'wyslano'|'blad'} nowyStan
  */
 export function stanWiadomosci(stan, id, nowyStan) {
-  const i = pozycje(stan).get(id);
-  if (i === undefined || stan.dymki[i]?.id !== id || stan.dymki[i].rola !== 'user') return stan;
+  const mapa = pozycje(stan);
+  let i = mapa.get(id);
+  if (i === undefined || stan.dymki[i]?.id !== id) {
+    // The list was changed past the index: look once and remember.
+    i = stan.dymki.findIndex((d) => d.id === id);
+    if (i < 0) return stan;
+    mapa.set(id, i);
+  }
+  if (stan.dymki[i].rola !== 'user') return stan;
   return zastap(stan, i, { ...stan.dymki[i], stan: nowyStan });
 }
 
@@ -223,7 +240,7 @@ export function rozmowaZHistorii(rozmowaId, elementy) {
  * @returns {StanRozmowy}
  */
 export function zIdentyfikatorem(stan, rozmowaId) {
-  return { rozmowaId, dymki: stan.dymki, pozycje: pozycje(stan) };
+  return { rozmowaId, dymki: stan.dymki };
 }
 
 /**
