@@ -269,6 +269,9 @@ describe('połączenie WebSocket', () => {
     g2.odbierz({ type: 'auth.challenge', payload: { nonce: 'N2' } });
     await splucz();
     assert.equal(g2.wyslane[0].payload.lastEventId, 7);
+    g2.odbierz({ type: 'auth.challenge', payload: { nonce: 'N3' } });
+    await splucz();
+    assert.equal('lastEventId' in g2.wyslane[1].payload, false, 'drugie wyzwanie bez pozycji');
     s.zatrzymajPolaczenie();
     assert.equal(g2.zamknietoKodem, 1000);
   });
@@ -322,9 +325,10 @@ describe('połączenie WebSocket', () => {
     await zegar.przesun(1);
     assert.equal(gniazda[0].zamknietoKodem, 1000, 'kontrola w 40 s tnie');
     assert.equal(s.polaczenie, 'offline');
-    await zegar.przesun(999);
-    assert.equal(gniazda.length, 1);
+    await zegar.przesun(500);
     s.ponowPolaczenie(); // the client cut it itself: the wait runs its full length
+    await zegar.przesun(499);
+    assert.equal(gniazda.length, 1);
     await zegar.przesun(1);
     assert.equal(gniazda.length, 2);
     assert.equal(zegar.teraz() - start, 41_000);

@@ -199,7 +199,9 @@ describe('wysyłanie i skrzynka', () => {
       ],
     );
 
-    niedostepne.delete('a'); // b still fails: the flush stops there, c is not tried
+    // b still fails: the flush stops there and c, which would go through, is not tried
+    niedostepne.delete('a');
+    niedostepne.delete('c');
     s.obsluz({ type: 'stream.ready', payload: { resumed: true } });
     await splucz();
     assert.deepEqual(wyslane, ['r1:a']);
