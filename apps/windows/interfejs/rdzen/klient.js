@@ -124,6 +124,13 @@ function sygnalCzasu(ms) {
   return sterowanie.signal;
 }
 
+/**
+ * A status within 200–299 (read from the status itself, so a transport's own
+ * response object needs no `ok`).
+ * @param {Response} odpowiedz
+ */
+const udana = (odpowiedz) => odpowiedz.status >= 200 && odpowiedz.status <= 299;
+
 /** @param {string|number} wartosc */
 const zakoduj = (wartosc) => encodeURIComponent(String(wartosc));
 
@@ -207,14 +214,14 @@ export class KlientRdzenia {
     const tekst = cialo === undefined ? undefined : JSON.stringify(cialo);
     const naglowki = await this.podpisane(metoda, sciezka, tekst);
     const odpowiedz = await this.wykonaj(metoda, sciezka, tekst, naglowki);
-    if (!odpowiedz.ok) throw await this.zbudujBlad(odpowiedz);
+    if (!udana(odpowiedz)) throw await this.zbudujBlad(odpowiedz);
     return JSON.parse(await odpowiedz.text());
   }
 
   /** Unsigned health request; `version` is used. */
   async zdrowie() {
     const odpowiedz = await this.wykonaj('GET', '/api/zdrowie', undefined, {});
-    if (!odpowiedz.ok) throw await this.zbudujBlad(odpowiedz);
+    if (!udana(odpowiedz)) throw await this.zbudujBlad(odpowiedz);
     return JSON.parse(await odpowiedz.text());
   }
 
@@ -234,7 +241,7 @@ export class KlientRdzenia {
     naglowki.Accept = 'text/event-stream';
     if (ostatniSeq !== null && ostatniSeq !== undefined) naglowki['Last-Event-ID'] = String(ostatniSeq);
     const odpowiedz = await this.wykonaj('GET', '/api/zdarzenia', undefined, naglowki, sygnalStrumienia);
-    if (!odpowiedz.ok || !odpowiedz.body) throw await this.zbudujBlad(odpowiedz);
+    if (!udana(odpowiedz) || !odpowiedz.body) throw await this.zbudujBlad(odpowiedz);
     naOtwarcie?.();
 
     const czytnik = odpowiedz.body.getReader();
@@ -485,7 +492,7 @@ export class KlientRdzeniaWindows extends KlientRdzenia {
     } catch {
       throw new BladRdzenia('E_OFFLINE', undefined, 0);
     }
-    if (!odpowiedz.ok) throw await bladZOdpowiedzi(odpowiedz, true);
+    if (!udana(odpowiedz)) throw await bladZOdpowiedzi(odpowiedz, true);
     return JSON.parse(await odpowiedz.text());
   }
 }
