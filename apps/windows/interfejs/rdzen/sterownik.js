@@ -134,6 +134,8 @@ export class SterownikAplikacji {
     /** @type {() => void} */ this.zacznijKanal;
     /** @type {(z: any) => void} */ this.obsluz;
     /** @type {(stan: 'laczenie' | 'ok' | 'offline') => void} */ this.ustawPolaczenie;
+    /** @type {(transport: 'ws' | 'sse' | null) => void} */ this.ustawTransport;
+    /** @type {() => void} */ this.powiadomUi;
     /** @type {() => void} */ this.ponowPolaczenie;
     /** @type {() => void} */ this.zatrzymajPolaczenie;
     /** @type {(id: string) => Promise<void>} */ this.otworzRozmowe;

@@ -17,7 +17,7 @@ const ZDARZENIA_WATKU = new Set(['chat.chunk', 'chat.end', 'ui.rozmowa']);
 
 /**
  * @typedef {{ id: string, rola: string, tekst: string, stan: string, czas: string }} Dymek
- * @typedef {{ id: string, rola: string, tekst: string, stan: string, czas: string,
+ * @typedef {{ ref: Dymek, id: string, rola: string, tekst: string, stan: string, czas: string,
  *   el: HTMLElement, tekstEl: HTMLElement }} NarysowanyDymek
  */
 
@@ -66,7 +66,7 @@ function metaDymka(d) {
 }
 
 /**
- * Builds one bubble element. Its text is set as a text node, never parsed.
+ * Builds one bubble row. Its text is set as a text node, never parsed.
  * @param {Document} doc
  * @param {Dymek} d
  * @returns {NarysowanyDymek}
@@ -74,24 +74,22 @@ function metaDymka(d) {
 function zbudujDymek(doc, d) {
   const el = doc.createElement('div');
   el.dataset.id = d.id;
-  let tekstEl;
   if (d.rola === 'user') {
-    el.className = 'axo-dymek axo-dymek--uzytkownik';
-    el.innerHTML = `<div class="axo-dymek__tekst"></div><div class="axo-dymek__meta">${metaDymka(d)}</div>`;
-    tekstEl = /** @type {HTMLElement} */ (el.firstElementChild);
-  } else {
-    const stan = stanAsystenta(d.stan);
-    el.className = `axo-dymek axo-dymek--asystent axo-dymek--${stan}`;
-    const kursor = stan === 'strumien' ? '<span class="axo-dymek__kursor" aria-hidden="true"></span>' : '';
+    el.className = 'axo-rozmowa__wiersz axo-rozmowa__wiersz--uzytkownik';
     el.innerHTML =
-      '<img class="axo-dymek__awatar" src="/logo/axo-sygnet.svg" alt="" width="28" height="28">' +
-      '<div class="axo-dymek__tresc">' +
-      `<div class="axo-dymek__tekst"><span class="axo-dymek__napis"></span>${kursor}</div>` +
+      '<div class="axo-dymek axo-dymek--uzytkownik"><div class="axo-dymek__tekst"></div>' +
       `<div class="axo-dymek__meta">${metaDymka(d)}</div></div>`;
-    tekstEl = /** @type {HTMLElement} */ (el.querySelector('.axo-dymek__napis'));
+  } else {
+    // The streaming cursor is drawn by the style sheet after the text.
+    el.className = 'axo-rozmowa__wiersz axo-rozmowa__wiersz--asystent';
+    el.innerHTML =
+      '<img class="axo-rozmowa__awatar" src="/logo/axo-sygnet.svg" alt="" width="28" height="28">' +
+      `<div class="axo-dymek axo-dymek--asystent axo-dymek--${stanAsystenta(d.stan)}"><div class="axo-dymek__tekst"></div>` +
+      `<div class="axo-dymek__meta">${metaDymka(d)}</div></div>`;
   }
+  const tekstEl = /** @type {HTMLElement} */ (el.querySelector('.axo-dymek__tekst'));
   tekstEl.textContent = tekstWidoczny(d);
-  return { id: d.id, rola: d.rola, tekst: d.tekst, stan: d.stan, czas: d.czas, el, tekstEl };
+  return { ref: d, id: d.id, rola: d.rola, tekst: d.tekst, stan: d.stan, czas: d.czas, el, tekstEl };
 }
 
 /**
@@ -103,6 +101,9 @@ function zbudujDymek(doc, d) {
  * @returns {NarysowanyDymek}
  */
 function uaktualnijDymek(doc, n, d) {
+  // Bubbles are never changed in place, so the same object means nothing to do.
+  if (n.ref === d) return n;
+  n.ref = d;
   if (n.stan !== d.stan || n.czas !== d.czas) {
     const nowy = zbudujDymek(doc, d);
     n.el.replaceWith(nowy.el);
@@ -129,8 +130,6 @@ export function montujRozmowe(sterownik, slot) {
   const doc = slot.ownerDocument;
   const t = teksty.rozmowa;
   let zamontowany = true;
-  const przerwij = new AbortController();
-  const opcje = { signal: przerwij.signal };
 
   slot.innerHTML =
     `<section class="axo-rozmowa" aria-label="${zabezpiecz(t.aria)}">` +
@@ -257,6 +256,7 @@ export function montujRozmowe(sterownik, slot) {
     });
   }
 
+  // Listeners sit on the screen's own elements and leave with the slot.
   formularz.addEventListener(
     'submit',
     (e) => {
@@ -271,7 +271,6 @@ export function montujRozmowe(sterownik, slot) {
       Promise.resolve(sterownik.wyslijWiadomosc(tekst)).catch(() => {});
       pole.focus();
     },
-    opcje,
   );
 
   sekcja.addEventListener(
@@ -292,7 +291,6 @@ export function montujRozmowe(sterownik, slot) {
         pole.focus();
       }
     },
-    opcje,
   );
 
   const odpiszZdarzenia = sterownik.nasluchuj((/** @type {{ type: string }} */ z) => {
@@ -308,7 +306,6 @@ export function montujRozmowe(sterownik, slot) {
   return () => {
     if (!zamontowany) return;
     zamontowany = false;
-    przerwij.abort();
     odwolajKlatke.biezaca?.();
     odwolajKlatke.biezaca = null;
     odpiszZdarzenia?.();

@@ -1,0 +1,320 @@
+// @ts-check
+import { test, beforeEach, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { noweOkno, odroczone } from './pomoc/okno-testowe.js';
+import { nowyZegar, splucz, czekajNa } from './pomoc/rdzen-testowy.js';
+import { PamiecTestowa } from './pomoc/sterownik-testowy.js';
+import { SterownikAplikacji, MODULY, przetworzFragment } from '../rdzen/sterownik.js';
+import { BladRdzenia } from '../rdzen/klient.js';
+import { przyjmijFragment } from '../rdzen/rozmowa.js';
+
+/** @type {ReturnType<typeof noweOkno>} */
+let o;
+beforeEach(() => {
+  o = noweOkno();
+});
+afterEach(() => o.zamknij());
+
+/** @param {unknown} t */
+const bezTwardych = (t) => String(t ?? '').replace(/\u00a0/g, ' ');
+
+/**
+ * A core client whose every request waits until the test answers it.
+ * Answers given in `odpowiedzi` (by operation name) are returned at once.
+ * @param {Record<string, any>} [odpowiedzi]
+ */
+function klientTestowy(odpowiedzi = {}) {
+  /** @type {{ nazwa: string, argumenty: any[], rozwiaz: (v?: any) => void, odrzuc: (b?: any) => void }[]} */
+  const oczekujace = [];
+  /** @type {any[][]} */
+  const wywolania = [];
+  /** @param {string} nazwa */
+  const operacja =
+    (nazwa) =>
+    (/** @type {any[]} */ ...argumenty) => {
+      wywolania.push([nazwa, ...argumenty]);
+      if (nazwa in odpowiedzi) {
+        const o = odpowiedzi[nazwa];
+        return typeof o === 'function' ? o(...argumenty) : Promise.resolve(o);
+      }
+      const d = odroczone();
+      oczekujace.push({ nazwa, argumenty, rozwiaz: d.rozwiaz, odrzuc: d.odrzuc });
+      return d.obietnica;
+    };
+  const klient = {
+    wywolania,
+    oczekujace,
+    /** @type {any} */
+    tozsamosc: null,
+    /** @param {any} t */
+    ustawTozsamosc(t) {
+      klient.tozsamosc = t;
+    },
+    stan: operacja('stan'),
+    decyzje: operacja('decyzje'),
+    rozmowy: operacja('rozmowy'),
+    zdrowie: operacja('zdrowie'),
+    zlecenia: operacja('zlecenia'),
+    historia: operacja('historia'),
+    // The event stream stays open until the attempt is cancelled.
+    /** @param {any} _seq @param {any} _zd @param {AbortSignal} sygnal @param {() => void} naOtwarcie */
+    strumien(_seq, _zd, sygnal, naOtwarcie) {
+      naOtwarcie?.();
+      return new Promise((r) => sygnal.addEventListener('abort', () => r(undefined)));
+    },
+    /** Answers every waiting request of that operation. */
+    odpowiedz(/** @type {string} */ nazwa, /** @type {any} */ wartosc) {
+      for (const z of oczekujace.filter((x) => x.nazwa === nazwa)) {
+        oczekujace.splice(oczekujace.indexOf(z), 1);
+        z.rozwiaz(wartosc);
+      }
+    },
+  };
+  return klient;
+}
+
+const TOZSAMOSC = { deviceId: 'dev-1', nazwa: 'Komputer', poziom: 'full', kluczPubliczny: 'AAAA', klucze: { prywatny: {} } };
+
+/**
+ * A logged-in controller on the page of `o`.
+ * @param {object} [opcje]
+ * @param {Record<string, any>} [opcje.odpowiedzi]
+ * @param {string} [opcje.hash]
+ */
+async function zalogowany({ odpowiedzi = {}, hash = '#/rozmowa' } = {}) {
+  o.okno.location.hash = hash;
+  const klient = klientTestowy(odpowiedzi);
+  const magazyn = { wczytaj: async () => TOZSAMOSC, zapisz: async () => {}, usun: async () => {} };
+  const s = new SterownikAplikacji(klient, magazyn, () => {
+    throw new Error('bez WebSocket');
+  });
+  const zegar = nowyZegar();
+  s.zegar = zegar;
+  /** @type {any} */ (s).magazynLokalny = new PamiecTestowa();
+  await s.start(o.korzen);
+  await splucz();
+  return { s, klient, zegar };
+}
+
+test('the URL fragment gives the module and the sub-path; the query is cut', () => {
+  const przypadki = [
+    ['#/ustawienia/dostepy', 'ustawienia', 'dostepy'],
+    ['#ustawienia', 'ustawienia', ''],
+    ['#/nieznany', 'rozmowa', ''],
+    ['#/pamiec/a/b?x=1/2', 'pamiec', 'a/b'],
+    ['#/historia?od=5', 'historia', ''],
+    ['', 'rozmowa', ''],
+    ['#/', 'rozmowa', ''],
+  ];
+  for (const [fragment, ekran, podsciezka] of przypadki) {
+    assert.deepEqual(przetworzFragment(fragment), { ekran, podsciezka }, fragment);
+  }
+});
+
+test('the frame has its structure, names and identifiers', async () => {
+  const { s } = await zalogowany();
+  const k = o.korzen;
+  const okno = /** @type {HTMLElement} */ (k.firstElementChild);
+  assert.ok(okno.classList.contains('app-okno'));
+  const czesci = [...okno.children].map((e) => `${e.tagName.toLowerCase()}.${[...e.classList].join('.')}`);
+  assert.deepEqual(czesci, [
+    'header.axo-okno__belka.app-belka',
+    'div.app-cialo',
+    'nav.axo-nawigacja-dol.app-dol',
+    'div.app-toasty',
+  ]);
+  const belka = /** @type {HTMLElement} */ (k.querySelector('header.app-belka'));
+  const logo = /** @type {HTMLImageElement} */ (belka.querySelector('img'));
+  assert.deepEqual([logo.getAttribute('src'), logo.width, logo.height, logo.alt], ['/logo/axo-sygnet.svg', 22, 22, '']);
+  assert.match(belka.textContent ?? '', /Kelvra Axo/);
+  assert.ok(belka.querySelector('span#belka-stan'));
+  const motyw = /** @type {HTMLElement} */ (belka.querySelector('.app-belka__koniec button'));
+  assert.equal(motyw.getAttribute('aria-label'), 'Przełącz motyw jasny lub ciemny');
+  assert.equal(motyw.title, 'Zmień motyw');
+  motyw.click();
+  assert.equal(o.doc.documentElement.dataset.theme, 'light');
+
+  const boczny = /** @type {HTMLElement} */ (k.querySelector('nav.axo-boczny.app-boczny'));
+  assert.equal(boczny.getAttribute('aria-label'), 'Moduły');
+  const glowne = [...boczny.querySelectorAll('.app-boczny__moduly a')].map((a) => [a.getAttribute('href'), /** @type {HTMLElement} */ (a).dataset.ekran]);
+  assert.deepEqual(glowne, MODULY.filter((m) => m.grupa === 'glowne').map((m) => [`#/${m.ekran}`, m.ekran]));
+  assert.deepEqual([...boczny.querySelectorAll('.app-boczny__dol a')].map((a) => a.getAttribute('href')), ['#/aplikacje', '#/ustawienia']);
+  assert.ok(boczny.querySelector('#ostatnie-rozmowy'));
+  assert.equal(k.querySelector('main.app-glowny#ekran-korzen')?.tagName, 'MAIN');
+  const panel = /** @type {HTMLElement} */ (k.querySelector('aside.app-panel#panel-teraz'));
+  assert.equal(panel.getAttribute('aria-label'), 'Teraz');
+  const dol = /** @type {HTMLElement} */ (k.querySelector('nav.app-dol'));
+  assert.equal(dol.getAttribute('aria-label'), 'Nawigacja główna');
+  assert.deepEqual([...dol.querySelectorAll('a')].map((a) => a.getAttribute('href')), ['#/rozmowa', '#/kontekst', '#/decyzje', '#/wiecej']);
+  assert.equal(k.querySelector('#toasty')?.getAttribute('aria-live'), 'polite');
+
+  // Connection indicator for each state and transport.
+  const stan = /** @type {HTMLElement} */ (k.querySelector('#belka-stan'));
+  assert.match(stan.textContent ?? '', /Łączenie…/);
+  s.ustawTransport('ws');
+  s.ustawPolaczenie('ok');
+  assert.deepEqual([stan.textContent, stan.dataset.transport, bezTwardych(stan.title)], ['Połączono', 'ws', 'Połączenie z serwerem: WebSocket']);
+  assert.ok(stan.querySelector('.axo-plakietka--ok'));
+  s.ustawPolaczenie('offline');
+  assert.deepEqual([stan.textContent, stan.dataset.transport, bezTwardych(stan.title)], ['Rozłączono', '', 'Brak połączenia z serwerem']);
+  s.ustawTransport('sse');
+  assert.equal(bezTwardych(stan.title), 'Połączenie z serwerem: SSE (tryb zapasowy)');
+});
+
+test('counters and the recent conversations list follow the state refresh', async () => {
+  const { s, klient } = await zalogowany();
+  const rozmowy = Array.from({ length: 7 }, (_, i) => ({ conversationId: `r${i}`, title: i === 1 ? '' : `Tytuł ${i}`, updatedAt: '' }));
+  const przypadki = [
+    { oczekujace: 3, lista: rozmowy, licznik: '3', linki: 5 },
+    { oczekujace: 0, lista: [], licznik: null, linki: 0 },
+  ];
+  for (const p of przypadki) {
+    s.pobieranieStanu = false;
+    const odswiezenie = s.odswiezStan();
+    klient.odpowiedz('stan', { pendingDecisions: p.oczekujace, conversations: 7, activeAgents: 0 });
+    await splucz();
+    klient.odpowiedz('decyzje', { items: [{ id: 'd1', title: 'Pierwsza' }] });
+    await odswiezenie;
+    klient.odpowiedz('rozmowy', { items: p.lista });
+    await splucz();
+    const liczniki = [...o.korzen.querySelectorAll('[data-licznik="decyzje"]')].map((e) => (/** @type {HTMLElement} */ (e).hidden ? null : e.textContent));
+    assert.deepEqual(liczniki, [p.licznik, p.licznik]);
+    const lista = /** @type {HTMLElement} */ (o.korzen.querySelector('#ostatnie-rozmowy'));
+    const linki = [...lista.querySelectorAll('[data-rozmowa]')];
+    assert.equal(linki.length, p.linki);
+    if (p.linki) {
+      assert.equal(linki[1].textContent, 'Rozmowa bez tytułu');
+      assert.equal(lista.lastElementChild?.textContent, 'Wszystkie rozmowy');
+      assert.equal(lista.lastElementChild?.getAttribute('href'), '#/historia');
+      assert.deepEqual(s.pierwszaDecyzja, { id: 'd1', title: 'Pierwsza' });
+    } else {
+      assert.equal(bezTwardych(lista.textContent), 'Brak rozmów');
+      assert.equal(s.pierwszaDecyzja, null);
+    }
+  }
+  const boczny = o.korzen.querySelector('.app-boczny [data-licznik="decyzje"]');
+  s.migawka = { pendingDecisions: 2 };
+  s.rysujLicznikiIRozmowy();
+  assert.ok(boczny?.classList.contains('axo-plakietka--bez-kropki'));
+  assert.ok(o.korzen.querySelector('.app-dol [data-licznik="decyzje"]')?.classList.contains('axo-licznik'));
+  assert.deepEqual(
+    klient.wywolania.filter((w) => w[0] === 'rozmowy').map((w) => w[1]),
+    [6, 6, 6],
+    'the recent list asks for 6',
+  );
+});
+
+test('a state refresh asked for while one runs is dropped; another runs every 30 s', async () => {
+  const { s, klient, zegar } = await zalogowany();
+  const ile = () => klient.wywolania.filter((w) => w[0] === 'stan').length;
+  assert.equal(ile(), 1, 'login refreshes once');
+  await s.odswiezStan();
+  assert.equal(ile(), 1, 'dropped while the first runs');
+  klient.odpowiedz('stan', { pendingDecisions: 0 });
+  await splucz();
+  assert.equal(s.pobieranieStanu, false);
+  await zegar.przesun(30_000);
+  assert.equal(ile(), 2);
+  klient.odpowiedz('stan', Promise.reject(new BladRdzenia('E_OFFLINE', undefined, 0)));
+  await splucz();
+  assert.equal(s.polaczenie, 'offline');
+  assert.equal(s.pobieranieStanu, false);
+});
+
+test('routing marks the navigation, shows the Now panel only beside the conversation and sets the title', async () => {
+  const { s } = await zalogowany();
+  s.ostatnieRozmowy = [{ conversationId: 'r1', title: 'Jedna', updatedAt: '' }];
+  s.rysujLicznikiIRozmowy();
+  const przypadki = [
+    ['#/pamiec', 'Pamięć · Kelvra Axo', ['pamiec'], true],
+    ['#/historia', 'Historia rozmów · Kelvra Axo', ['rozmowa', 'historia', 'rozmowa'], true],
+    ['#/rozmowa', 'Rozmowa · Kelvra Axo', ['rozmowa', 'rozmowa'], false],
+  ];
+  for (const [hash, tytul, oznaczone, panelUkryty] of przypadki) {
+    o.okno.location.hash = /** @type {string} */ (hash);
+    await czekajNa(() => o.doc.title === tytul);
+    const biezace = [...o.korzen.querySelectorAll('[aria-current="page"]')].map((e) => /** @type {HTMLElement} */ (e).dataset.ekran);
+    assert.deepEqual(biezace, oznaczone, /** @type {string} */ (hash));
+    assert.equal(/** @type {HTMLElement} */ (o.korzen.querySelector('#panel-teraz')).hidden, panelUkryty);
+  }
+  assert.ok(o.korzen.querySelector('#panel-teraz .axo-teraz'));
+
+  // The module already shown is mounted again; a query change alone is not.
+  const slot = o.korzen.querySelector('#ekran-korzen');
+  s.idz('rozmowa', '');
+  const nowy = o.korzen.querySelector('#ekran-korzen');
+  assert.notEqual(nowy, slot);
+  o.okno.location.hash = '#/rozmowa?x=1';
+  s.pokazEkran();
+  assert.equal(o.korzen.querySelector('#ekran-korzen'), nowy);
+});
+
+test('a screen that is unmounted changes nothing when its events, timers and answers come late', async () => {
+  // One row per screen: the route, and what the test answers after leaving it.
+  const ekrany = MODULY.map((m) => m.ekran);
+  for (const ekran of ekrany) {
+    o.zamknij();
+    o = noweOkno();
+    const { s, klient, zegar } = await zalogowany({ hash: `#/${ekran}` });
+    await czekajNa(() => s.ekranBiezacy === `${ekran}/`);
+    const stary = /** @type {HTMLElement} */ (o.korzen.querySelector('#ekran-korzen'));
+    const panel = /** @type {HTMLElement} */ (o.korzen.querySelector('#panel-teraz'));
+
+    const cel = ekran === 'dziennik' ? 'pamiec' : 'dziennik';
+    s.idz(cel, '');
+    await czekajNa(() => s.ekranBiezacy === `${cel}/`);
+    const nowy = o.korzen.querySelector('#ekran-korzen');
+    assert.notEqual(nowy, stary, `${ekran}: a fresh slot`);
+    const zrzut = stary.innerHTML;
+    const zrzutPanelu = panel.innerHTML;
+    // Only the frame's own change listener is left (the placeholder screens register nothing).
+    assert.deepEqual([s.sluchacze.size, s.sluchaczeZmian.size], [0, 1], `${ekran}: listeners removed`);
+
+    s.rozmowa = przyjmijFragment({ ...s.rozmowa, rozmowaId: 'r1' }, { conversationId: 'r1', index: 0, text: 'późno' }, '12:00');
+    for (const type of ['chat.chunk', 'chat.end', 'agents.state', 'decisions.pending', 'stream.ready']) {
+      s.obsluz({ type, payload: { conversationId: 'r1' }, timestamp: '' });
+    }
+    s.powiadomUi();
+    s.ustawPolaczenie('offline');
+    s.powiadomOZmianie();
+    o.klatka();
+    for (const z of klient.oczekujace.splice(0)) {
+      z.rozwiaz({ items: [{ id: 'z1', conversationId: 'r1', title: 'późna', state: 'running' }], pendingDecisions: 4 });
+    }
+    await zegar.przesun(31_000);
+    o.klatka();
+    assert.equal(stary.innerHTML, zrzut, `${ekran}: the old slot did not change`);
+    if (ekran === 'rozmowa') assert.equal(panel.innerHTML, zrzutPanelu, 'the unmounted panel did not change');
+    s.zatrzymajPolaczenie();
+  }
+});
+
+test('toasts: "blad" is an alert, others a status, each removed after 6 s', async () => {
+  const { s, zegar } = await zalogowany();
+  s.toast('<b>Zapisano</b>');
+  s.toast('Nie wyszło', 'blad');
+  const toasty = [...o.korzen.querySelectorAll('#toasty .axo-toast')];
+  assert.deepEqual(toasty.map((t) => [t.getAttribute('role'), t.textContent, t.classList.contains('app-toast--blad')]), [
+    ['status', '<b>Zapisano</b>', false],
+    ['alert', 'Nie wyszło', true],
+  ]);
+  assert.ok(toasty[1].querySelector('axo-ikona[nazwa="uwaga"]'));
+  await zegar.przesun(5_999);
+  assert.equal(o.korzen.querySelectorAll('#toasty .axo-toast').length, 2);
+  await zegar.przesun(1);
+  assert.equal(o.korzen.querySelectorAll('#toasty .axo-toast').length, 0);
+});
+
+test('opening a recent conversation that fails shows the error toast and stays', async () => {
+  const { s, klient } = await zalogowany({
+    odpowiedzi: { historia: () => Promise.reject(new BladRdzenia('E_NOT_FOUND', 'brak', 404)) },
+  });
+  s.ostatnieRozmowy = [{ conversationId: 'r9', title: 'Stara', updatedAt: '' }];
+  s.rysujLicznikiIRozmowy();
+  /** @type {HTMLElement} */ (o.korzen.querySelector('[data-rozmowa="r9"]')).click();
+  await czekajNa(() => o.korzen.querySelectorAll('#toasty .axo-toast').length === 1);
+  assert.equal(o.korzen.querySelector('#toasty [role="alert"]')?.textContent, 'Nie udało się otworzyć rozmowy.');
+  assert.deepEqual(klient.wywolania.find((w) => w[0] === 'historia'), ['historia', 'r9', 0, 200]);
+  assert.equal(s.ekranBiezacy, 'rozmowa/');
+});
