@@ -110,6 +110,7 @@ test('szkielet, blokBledu and blokBleduZ keep their accessible structure', () =>
   const s = wstawHtml(szkielet()).firstElementChild;
   assert.equal(s?.getAttribute('aria-busy'), 'true');
   assert.equal(s?.getAttribute('aria-label'), 'Ładowanie');
+  assert.equal(s?.getAttribute('role'), 'status', 'a label needs a role that allows it');
   assert.equal(s?.children.length, 3);
 
   const bez = wstawHtml(blokBledu('Tytuł', '', null)).firstElementChild;

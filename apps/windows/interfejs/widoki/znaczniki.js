@@ -84,12 +84,13 @@ export function plakietka(wariant, tekst, bezKropki = false) {
 }
 
 /**
- * The loading placeholder shown while a screen loads its data.
+ * The loading placeholder shown while a screen loads its data. It is a status element so that
+ * its accessible label is allowed and announced.
  * @returns {string}
  */
 export function szkielet() {
   return (
-    `<div class="axo-karta axo-szkielet" aria-busy="true" aria-label="${zabezpiecz(teksty.ogolne.ladowanie)}">` +
+    `<div class="axo-karta axo-szkielet" role="status" aria-busy="true" aria-label="${zabezpiecz(teksty.ogolne.ladowanie)}">` +
     '<span class="axo-szkielet__pasek axo-szkielet__pasek--40"></span>' +
     '<span class="axo-szkielet__pasek axo-szkielet__pasek--92"></span>' +
     '<span class="axo-szkielet__pasek axo-szkielet__pasek--76"></span>' +
