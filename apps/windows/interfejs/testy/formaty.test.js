@@ -1,7 +1,7 @@
 // @ts-check
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { inicjaly, kwotaUsd, dzienWzgledny, dataICzas, godzina } from '../widoki/formaty.js';
+import { inicjaly, kwotaUsd, dzienWzgledny, dataICzas, godzina, rozmiarPliku } from '../widoki/formaty.js';
 
 test('inicjaly takes two capital letters from a name or a bare address', () => {
   const przypadki = [
@@ -67,4 +67,12 @@ test('dataICzas and godzina use the Polish 24-hour form; bad input gives an empt
     assert.equal(dataICzas(zle), '');
     assert.equal(godzina(zle), '');
   }
+});
+
+test('rozmiarPliku switches from KB to MB at one mebibyte', () => {
+  const przypadki = [
+    [0, ''], [undefined, ''], [null, ''], [-5, ''], ['1024', ''],
+    [1, '1 KB'], [1536, '2 KB'], [1_048_575, '1024 KB'], [1_048_576, '1,0 MB'], [13_002_342, '12,4 MB'],
+  ];
+  for (const [bajty, tekst] of przypadki) assert.equal(rozmiarPliku(bajty), tekst, String(bajty));
 });

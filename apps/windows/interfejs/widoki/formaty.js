@@ -90,3 +90,16 @@ export function inicjaly(tekst) {
   else return '?';
   return wynik.toLocaleUpperCase('pl-PL');
 }
+
+/**
+ * A file size for download buttons: from 1 MiB up in MiB with one decimal ("12,4 MB"), below
+ * that in whole KiB, at least 1 ("3 KB"); nothing for 0, a missing or an unreadable size.
+ * @param {unknown} bajty
+ * @returns {string}
+ */
+export function rozmiarPliku(bajty) {
+  const n = typeof bajty === 'number' ? bajty : Number.NaN;
+  if (!Number.isFinite(n) || n <= 0) return '';
+  if (n >= 1_048_576) return `${(n / 1_048_576).toFixed(1).replace('.', ',')} MB`;
+  return `${Math.max(1, Math.round(n / 1024))} KB`;
+}
