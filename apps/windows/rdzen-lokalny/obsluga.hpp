@@ -59,6 +59,7 @@ struct Trasa {
   std::string wzorzec;
   Obsluga obsluga;
   bool tylko_pelny_dostep = false;  // "browser" devices get E_FORBIDDEN
+  bool bez_podpisu = false;         // served without signature checks (release files)
 };
 
 }  // namespace axo::rdzen
