@@ -6,11 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <system_error>
 
 #include "lib/blad_polecenia.hpp"
@@ -27,10 +24,26 @@ constexpr std::string_view kBladPostaci =
     "Adres rdzenia ma mieć postać http(s)://host[:port] bez ścieżki";
 
 std::optional<std::string> wczytaj_plik(const std::filesystem::path& plik) {
-  std::ifstream wejscie(plik, std::ios::binary);
-  if (!wejscie) return std::nullopt;
-  std::string tekst{std::istreambuf_iterator<char>(wejscie), std::istreambuf_iterator<char>()};
-  if (wejscie.bad()) return std::nullopt;
+  const int fd = open(plik.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> tekst;
+  struct stat opis {};
+  if (fstat(fd, &opis) == 0 && S_ISREG(opis.st_mode)) {
+    tekst.emplace();
+    char bufor[8192];
+    for (;;) {
+      const ssize_t n = read(fd, bufor, sizeof bufor);
+      if (n > 0) {
+        tekst->append(bufor, static_cast<std::size_t>(n));
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        tekst.reset();
+        break;
+      }
+    }
+  }
+  close(fd);
   return tekst;
 }
 

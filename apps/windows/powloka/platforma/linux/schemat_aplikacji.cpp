@@ -25,6 +25,10 @@ void odpowiedz(WebKitURISchemeRequest* zadanie, guint status, const char* powod,
   webkit_uri_scheme_response_set_status(odpowiedz.get(), status, powod);
   webkit_uri_scheme_response_set_content_type(odpowiedz.get(), typ);
   SoupMessageHeaders* naglowki = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // The type goes into the headers as well: WebKit takes the response's headers as given.
+  const std::string naglowek_typu =
+      std::strncmp(typ, "text/", 5) == 0 ? std::string(typ) + "; charset=utf-8" : std::string(typ);
+  soup_message_headers_append(naglowki, "Content-Type", naglowek_typu.c_str());
   soup_message_headers_append(naglowki, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(naglowki, "Cache-Control", "no-cache");
   if (!polityka.empty())
