@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "klucz/czas.hpp"
 #include "klucz/kryptografia.hpp"
 #include "klucz/teksty_protokolu.hpp"
@@ -152,6 +154,70 @@ TEST(Zapis, OdczytScisly) {
   EXPECT_EQ(zapis->poziom, "full");
   EXPECT_EQ(zapis->utworzono, "2026-03-01T08:05:09Z");
   EXPECT_EQ(zapis_z_tekstu("{" + k + "}")->utworzono, "");
+}
+
+// The record reader has its own JSON grammar; nlohmann's checker is the reference for which
+// values an unknown member may hold.
+TEST(Zapis, GramatykaJsonJakWzorcowa) {
+  const std::string wartosci[] = {
+      "0",
+      "-0",
+      "01",
+      "1.",
+      ".5",
+      "-",
+      "1e",
+      "1e+",
+      "1E-7",
+      "-12.5e10",
+      "+1",
+      "0x10",
+      "1.5.2",
+      "true",
+      "tru",
+      "false",
+      "nul",
+      "null",
+      "\"\"",
+      "\"a\\u00e9\"",
+      "\"\\u00\"",
+      "\"\\ud800\"",
+      "\"\\udc00\"",
+      "\"\\ud83d\\ude00\"",
+      "\"\\ud83d\\u0041\"",
+      "\"\\x\"",
+      "\"\\/\\b\\f\\n\\r\\t\"",
+      "\"a\tb\"",
+      "\"a\x7f\"",
+      "[]",
+      "[1,]",
+      "[,1]",
+      "[1 2]",
+      "{}",
+      "{\"a\":}",
+      "{\"a\" 1}",
+      "{\"a\":1,}",
+      "{1:2}",
+      "[[[{\"b\":[null]}]]]",
+      " \t\r\n1 ",
+      "\"\xc5\xbc\"",
+      "'a'",
+      "",
+  };
+  for (const std::string& w : wartosci) {
+    const std::string tekst = "{\"klucz\":\"QUJD\",\"x\":" + w + "}";
+    SCOPED_TRACE(tekst);
+    EXPECT_EQ(zapis_z_tekstu(tekst).has_value(), nlohmann::json::accept(tekst));
+  }
+  EXPECT_EQ(zapis_z_tekstu("{\"klucz\":\"Q\\u0055J\\/D\"}")->klucz, "QUJ/D");
+  EXPECT_EQ(zapis_z_tekstu("{\"klucz\":\"k\",\"nazwa\":\"\\ud83d\\ude00\\u017c\"}")->nazwa,
+            "\xf0\x9f\x98\x80\xc5\xbc");
+  const auto zagniezdzone = [](int n) {
+    return "{\"klucz\":\"k\",\"x\":" + std::string(n, '[') + std::string(n, ']') + "}";
+  };
+  EXPECT_TRUE(zapis_z_tekstu(zagniezdzone(60)));
+  EXPECT_FALSE(zapis_z_tekstu(zagniezdzone(100000))) << "deep nesting is refused, not a crash";
+  EXPECT_FALSE(zapis_z_tekstu("{\"klucz\":\"\xff\"}"));
 }
 
 TEST(Zapis, ZapisZwartyWUstalonejKolejnosci) {
