@@ -153,3 +153,26 @@ test('the icon element draws the sprite symbol and follows attribute changes', (
   // Without a custom element registry nothing happens.
   assert.doesNotThrow(() => zdefiniujIkone(/** @type {any} */ ({})));
 });
+
+test('the builders together pass the accessibility rules that jsdom can check', async () => {
+  const { readFile } = await import('node:fs/promises');
+  const strona = new JSDOM(
+    '<!doctype html><html lang="pl"><head><title>Próba</title></head><body><main></main></body></html>',
+    { runScripts: 'outside-only', pretendToBeVisual: true },
+  ).window;
+  strona.eval(await readFile(new URL('../../../../node_modules/axe-core/axe.min.js', import.meta.url), 'utf8'));
+  /** @type {HTMLElement} */ (strona.document.querySelector('main')).innerHTML = [
+    szkielet(),
+    blokBledu('Nie udało się.', 'Spróbuj ponownie za chwilę.', 'ponow', szczegoly('Kod błędu: `E_X`')),
+    pustyStan('rozmowa', 'Brak rozmów', 'Pierwsza rozmowa pojawi się tutaj.'),
+    `<p>${plakietka('ok', 'Połączono')} ${ikona('kosz', true)}</p>`,
+  ].join('');
+  const wynik = await /** @type {any} */ (strona).axe.run(strona.document, {
+    rules: { 'color-contrast': { enabled: false } },
+  });
+  assert.deepEqual(
+    wynik.violations.map((/** @type {{ id: string }} */ v) => v.id),
+    [],
+  );
+  strona.close();
+});
