@@ -170,8 +170,9 @@ test('the builders together pass the accessibility rules that jsdom can check', 
   const wynik = await /** @type {any} */ (strona).axe.run(strona.document, {
     rules: { 'color-contrast': { enabled: false } },
   });
+  // Array.from builds the list in this realm, so it compares with a plain array.
   assert.deepEqual(
-    wynik.violations.map((/** @type {{ id: string }} */ v) => v.id),
+    Array.from(wynik.violations, (/** @type {{ id: string, impact: string }} */ v) => `${v.id} (${v.impact})`),
     [],
   );
   strona.close();
