@@ -31,6 +31,7 @@ test('kwotaUsd writes two decimals with a comma and no grouping', () => {
     [1234567.891, '1234567,89 USD'],
     ['3.1', '3,10 USD'],
     [-2, '-2,00 USD'],
+    [-0.001, '0,00 USD'],
     [Number.NaN, '0,00 USD'],
     ['abc', '0,00 USD'],
   ];

@@ -73,7 +73,9 @@ export function dzienWzgledny(wartosc, teraz = new Date()) {
 export function kwotaUsd(kwota) {
   const liczba = Number(kwota ?? 0);
   const wartosc = Number.isFinite(liczba) ? liczba : 0;
-  return `${wartosc.toFixed(2).replace('.', ',')} USD`;
+  // A tiny negative amount rounds to "-0.00"; show it as zero.
+  const tekst = wartosc.toFixed(2) === '-0.00' ? '0.00' : wartosc.toFixed(2);
+  return `${tekst.replace('.', ',')} USD`;
 }
 
 /**
