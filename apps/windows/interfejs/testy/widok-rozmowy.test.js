@@ -87,8 +87,7 @@ test('streamed chunks grow the streaming bubble in place, with one DOM write per
   zapisy.push(...pierwsze);
   obserwator.disconnect();
   assert.equal(zapisy.length, 1, 'one mutation for three chunks');
-  assert.equal(zapisy[0].type, 'childList');
-  assert.equal(zapisy[0].addedNodes[0].nodeType, 3, 'a text node was appended');
+  assert.equal(zapisy[0].type, 'characterData', 'the text node of the bubble grew');
 
   const teraz = [...watek.children];
   assert.deepEqual(teraz.slice(0, 7), wiersze, 'earlier bubbles are the same elements');

@@ -1,7 +1,7 @@
 // @ts-check
 // The conversation screen: header, offline warning, the thread of bubbles and
 // the composer. The thread is reconciled bubble by bubble, so a streamed chunk
-// touches only the bubble that grew (usually by appending one text node), and
+// touches only the bubble that grew (usually by appending to its text node), and
 // all drawing caused by events is coalesced into at most one pass per frame.
 
 import { teksty, liczbaZSlowem } from './teksty.js';
@@ -13,12 +13,14 @@ import { zaplanujKlatke } from './klatka.js';
 /** Distance from the end of the thread (px) within which new text is followed. */
 export const PROG_DOLU = 80;
 
-const ZDARZENIA_WATKU = new Set(['chat.chunk', 'chat.end', 'ui.rozmowa']);
+// A streamed chunk or the end of an answer changes only the last bubble or adds
+// one after it, so the thread needs to look only at its tail for them.
+const ZDARZENIA_OGONA = new Set(['chat.chunk', 'chat.end']);
 
 /**
  * @typedef {{ id: string, rola: string, tekst: string, stan: string, czas: string }} Dymek
  * @typedef {{ ref: Dymek, id: string, rola: string, tekst: string, stan: string, czas: string,
- *   el: HTMLElement, tekstEl: HTMLElement }} NarysowanyDymek
+ *   el: HTMLElement, tekstEl: HTMLElement, wezel: Text }} NarysowanyDymek
  */
 
 /**
@@ -88,13 +90,14 @@ function zbudujDymek(doc, d) {
       `<div class="axo-dymek__meta">${metaDymka(d)}</div></div>`;
   }
   const tekstEl = /** @type {HTMLElement} */ (el.querySelector('.axo-dymek__tekst'));
-  tekstEl.textContent = tekstWidoczny(d);
-  return { ref: d, id: d.id, rola: d.rola, tekst: d.tekst, stan: d.stan, czas: d.czas, el, tekstEl };
+  const wezel = doc.createTextNode(tekstWidoczny(d));
+  tekstEl.appendChild(wezel);
+  return { ref: d, id: d.id, rola: d.rola, tekst: d.tekst, stan: d.stan, czas: d.czas, el, tekstEl, wezel };
 }
 
 /**
  * Brings a drawn bubble up to date. A text that only grew gets the new part
- * appended as one text node; anything else that changed rebuilds this bubble.
+ * appended to its text node; anything else that changed rebuilds this bubble.
  * @param {Document} doc
  * @param {NarysowanyDymek} n
  * @param {Dymek} d
@@ -110,10 +113,16 @@ function uaktualnijDymek(doc, n, d) {
     return nowy;
   }
   if (n.tekst !== d.tekst) {
-    if (n.tekst !== '' && d.tekst.startsWith(n.tekst)) {
-      n.tekstEl.appendChild(doc.createTextNode(d.tekst.slice(n.tekst.length)));
+    // While an answer streams its text only grows, so the new part is its
+    // tail; elsewhere the old text must really be the start of the new one.
+    const dopisany =
+      n.tekst !== '' &&
+      d.tekst.length > n.tekst.length &&
+      ((n.stan === 'strumien' && d.stan === 'strumien') || d.tekst.startsWith(n.tekst));
+    if (dopisany) {
+      n.wezel.appendData(d.tekst.slice(n.tekst.length));
     } else {
-      n.tekstEl.textContent = tekstWidoczny(d);
+      n.wezel.data = tekstWidoczny(d);
     }
     n.tekst = d.tekst;
   }
@@ -175,6 +184,7 @@ export function montujRozmowe(sterownik, slot) {
     return (sterownik.ostatnieRozmowy || []).find((r) => r && r.conversationId === id) || null;
   }
 
+  let kluczNaglowka = '';
   function rysujNaglowek() {
     const offline = sterownik.polaczenie === 'offline';
     if (offline !== ostatnieOstrzezenie) {
@@ -187,6 +197,10 @@ export function montujRozmowe(sterownik, slot) {
     }
     const rozmowa = sterownik.rozmowa || { rozmowaId: null, dymki: [] };
     const wpis = wpisOstatniej();
+    // Formatting dates costs more than comparing what they are made of.
+    const klucz = JSON.stringify([rozmowa.rozmowaId, rozmowa.dymki.length, wpis?.title, wpis?.updatedAt, !!wpis]);
+    if (klucz === kluczNaglowka) return;
+    kluczNaglowka = klucz;
     let napis;
     if (wpis && wpis.title) napis = String(wpis.title);
     else if (rozmowa.rozmowaId) napis = t.tytulDomyslny;
@@ -202,11 +216,22 @@ export function montujRozmowe(sterownik, slot) {
     if (podtytul.textContent !== pod) podtytul.textContent = pod;
   }
 
-  function rysujWatek() {
+  /** @type {Dymek[] | null} the bubble list of the previous drawing */
+  let poprzednieDymki = null;
+
+  /**
+   * Draws the thread from the controller's conversation state.
+   * @param {boolean} [tylkoOgon] only the last drawn bubble and what follows can have changed
+   */
+  function rysujWatek(tylkoOgon = false) {
     const blisko = watek.scrollHeight - watek.scrollTop - watek.clientHeight < PROG_DOLU;
     /** @type {Dymek[]} */
     const dymki = sterownik.rozmowa?.dymki || [];
     const poczatekNowych = narysowane.length;
+    // The list object stays the same while a conversation only grows; a new
+    // object means another conversation or a reload, so everything is checked.
+    const odOgona = tylkoOgon && dymki === poprzednieDymki && narysowane.length <= dymki.length;
+    poprzednieDymki = dymki;
     if (dymki.length === 0) {
       if (!pustyPokazany) {
         watek.innerHTML = pustyStan('rozmowa', t.pustyTytul, t.pustyOpis);
@@ -218,7 +243,7 @@ export function montujRozmowe(sterownik, slot) {
         watek.textContent = '';
         pustyPokazany = false;
       }
-      let i = 0;
+      let i = odOgona ? Math.max(0, narysowane.length - 1) : 0;
       for (; i < dymki.length && i < narysowane.length; i++) {
         const d = dymki[i];
         const n = narysowane[i];
@@ -247,12 +272,18 @@ export function montujRozmowe(sterownik, slot) {
     rysujNaglowek();
   }
 
-  const odwolajKlatke = { biezaca: /** @type {null | (() => void)} */ (null) };
-  function zaplanujWatek() {
-    if (odwolajKlatke.biezaca) return;
-    odwolajKlatke.biezaca = zaplanujKlatke(doc.defaultView, () => {
-      odwolajKlatke.biezaca = null;
-      if (zamontowany) rysujWatek();
+  /** @type {null | (() => void)} cancels the frame asked for */
+  let odwolajKlatke = null;
+  let calyWatek = false;
+  /** @param {boolean} tylkoOgon */
+  function zaplanujWatek(tylkoOgon) {
+    if (!tylkoOgon) calyWatek = true;
+    if (odwolajKlatke) return;
+    odwolajKlatke = zaplanujKlatke(doc.defaultView, () => {
+      odwolajKlatke = null;
+      const ogon = !calyWatek;
+      calyWatek = false;
+      if (zamontowany) rysujWatek(ogon);
     });
   }
 
@@ -294,7 +325,9 @@ export function montujRozmowe(sterownik, slot) {
   );
 
   const odpiszZdarzenia = sterownik.nasluchuj((/** @type {{ type: string }} */ z) => {
-    if (zamontowany && z && ZDARZENIA_WATKU.has(z.type)) zaplanujWatek();
+    if (!zamontowany || !z) return;
+    if (ZDARZENIA_OGONA.has(z.type)) zaplanujWatek(true);
+    else if (z.type === 'ui.rozmowa') zaplanujWatek(false);
   });
   const odpiszZmiany = sterownik.naZmianie(() => {
     if (zamontowany) rysujNaglowek();
@@ -306,8 +339,8 @@ export function montujRozmowe(sterownik, slot) {
   return () => {
     if (!zamontowany) return;
     zamontowany = false;
-    odwolajKlatke.biezaca?.();
-    odwolajKlatke.biezaca = null;
+    odwolajKlatke?.();
+    odwolajKlatke = null;
     odpiszZdarzenia?.();
     odpiszZmiany?.();
   };
