@@ -503,8 +503,16 @@ export class SterownikAplikacji {
     try {
       const odp = await this.klient.rozmowy(OSTATNIE_ROZMOWY_POBIERZ);
       if (this.tozsamosc !== dla) return;
+      const otwarta = this.rozmowa?.rozmowaId;
+      const wpis = (/** @type {any[]} */ lista) => (otwarta ? lista.find((r) => r && r.conversationId === otwarta) : null);
+      const przed = wpis(this.ostatnieRozmowy);
       this.ostatnieRozmowy = Array.isArray(odp?.items) ? odp.items : [];
       this.rysujLicznikiIRozmowy();
+      // The conversation screen titles the open conversation from this list,
+      // so a change of its own entry is a change of shared state; a new list
+      // alone is not.
+      const po = wpis(this.ostatnieRozmowy);
+      if (!!przed !== !!po || przed?.title !== po?.title || przed?.updatedAt !== po?.updatedAt) this.powiadomOZmianie();
     } catch {
       // the old list stays
     }

@@ -198,9 +198,23 @@ test('counters and the recent conversations list follow the state refresh', asyn
   s.rysujLicznikiIRozmowy();
   assert.ok(boczny?.classList.contains('axo-plakietka--bez-kropki'));
   assert.ok(o.korzen.querySelector('.app-dol [data-licznik="decyzje"]')?.classList.contains('axo-licznik'));
+  // A new list notifies the screens only when the open conversation's own entry changed.
+  let zmiany = 0;
+  s.naZmianie(() => zmiany++);
+  s.rozmowa = { ...s.rozmowa, rozmowaId: 'r0' };
+  for (const [lista, oczekiwane] of [
+    [[{ conversationId: 'r5', title: 'inna', updatedAt: '' }], 0],
+    [[{ conversationId: 'r0', title: 'Nowy tytuł', updatedAt: '' }], 1],
+    [[{ conversationId: 'r0', title: 'Nowy tytuł', updatedAt: '' }, { conversationId: 'r5' }], 1],
+  ]) {
+    const odswiezenie = s.odswiezRozmowy();
+    klient.odpowiedz('rozmowy', { items: lista });
+    await odswiezenie;
+    assert.equal(zmiany, oczekiwane);
+  }
   assert.deepEqual(
     klient.wywolania.filter((w) => w[0] === 'rozmowy').map((w) => w[1]),
-    [6, 6, 6],
+    [6, 6, 6, 6, 6, 6],
     'the recent list asks for 6',
   );
 });
