@@ -168,6 +168,12 @@ WebKitWebView* AplikacjaGtk::utworz_okno(const KonfiguracjaOkna& konfiguracja) {
   g_signal_connect(okno, "delete-event", G_CALLBACK(&AplikacjaGtk::przy_zamykaniu), dane);
   g_signal_connect(okno, "destroy", G_CALLBACK(&AplikacjaGtk::przy_zniszczeniu), dane);
   g_signal_connect(widok, "decide-policy", G_CALLBACK(&AplikacjaGtk::przy_decyzji), dane);
+  // A page's window.close() (or an automation session closing it) is a close request.
+  g_signal_connect(widok, "close", G_CALLBACK(+[](WebKitWebView*, gpointer d) {
+                     auto* okno = static_cast<Okno*>(d);
+                     okno->aplikacja->zamknij(*okno);
+                   }),
+                   dane);
 
   podlacz_most(widok, dane->etykieta);
   if (pomiar_startu_wlaczony() && konfiguracja.etykieta == kOknoGlowne) {
