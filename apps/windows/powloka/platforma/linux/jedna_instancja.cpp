@@ -26,7 +26,9 @@ namespace {
 
 // Largest handover accepted; a launch with more arguments than this is cut off.
 constexpr std::size_t kNajwiekszePrzekazanie = 1 << 20;
-constexpr auto kCzasNaPrzekazanie = std::chrono::seconds(5);
+// How long a later launch waits for the running instance to open its socket, and for its answer.
+constexpr auto kCzasNaGniazdo = std::chrono::seconds(5);
+constexpr auto kCzasNaOdpowiedz = std::chrono::seconds(10);
 
 class Deskryptor {
  public:
@@ -78,8 +80,13 @@ bool zapisz_wszystko(int fd, const std::string& dane) {
   return true;
 }
 
-// Hands the launch over on a connected socket and waits for the running instance's answer.
-bool przekaz(int fd, const std::vector<std::string>& argumenty) {
+enum class WynikPrzekazania { przyjete, odrzucone };
+
+// Hands the launch over on a connected socket. The running instance answers once its event loop
+// has taken the handover; a busy instance may take a while, and a message delivered whole is
+// taken sooner or later, so only a connection closed without the answer (the instance went
+// away) counts as refused.
+WynikPrzekazania przekaz(int fd, const std::vector<std::string>& argumenty) {
   std::string wiadomosc = katalog_biezacy();
   wiadomosc += '\0';
   for (const auto& argument : argumenty) {
@@ -87,14 +94,18 @@ bool przekaz(int fd, const std::vector<std::string>& argumenty) {
     wiadomosc += '\0';
   }
   if (wiadomosc.size() > kNajwiekszePrzekazanie) wiadomosc.resize(kNajwiekszePrzekazanie);
-  if (!zapisz_wszystko(fd, wiadomosc)) return false;
+  if (!zapisz_wszystko(fd, wiadomosc)) return WynikPrzekazania::odrzucone;
   shutdown(fd, SHUT_WR);
   pollfd oczekiwanie{fd, POLLIN, 0};
   const int ms = static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(kCzasNaPrzekazanie).count());
-  if (poll(&oczekiwanie, 1, ms) <= 0) return false;
+      std::chrono::duration_cast<std::chrono::milliseconds>(kCzasNaOdpowiedz).count());
+  int gotowe = 0;
+  do {
+    gotowe = poll(&oczekiwanie, 1, ms);
+  } while (gotowe < 0 && errno == EINTR);
+  if (gotowe == 0) return WynikPrzekazania::przyjete;
   char odpowiedz = 0;
-  return recv(fd, &odpowiedz, 1, 0) == 1;
+  return recv(fd, &odpowiedz, 1, 0) == 1 ? WynikPrzekazania::przyjete : WynikPrzekazania::odrzucone;
 }
 
 Przekazanie odczytaj_przekazanie(const std::string& dane) {
@@ -219,7 +230,7 @@ std::unique_ptr<JednaInstancja> JednaInstancja::sprawdz(const std::vector<std::s
 
   sockaddr_un adres{};
   const bool adres_poprawny = adres_gniazda(stan->gniazdo, adres);
-  const auto termin = std::chrono::steady_clock::now() + kCzasNaPrzekazanie;
+  const auto termin = std::chrono::steady_clock::now() + kCzasNaGniazdo;
   for (;;) {
     if (flock(stan->blokada.get(), LOCK_EX | LOCK_NB) == 0) {
       // First instance. A socket file still there was left by an instance that died.
@@ -240,8 +251,11 @@ std::unique_ptr<JednaInstancja> JednaInstancja::sprawdz(const std::vector<std::s
     Deskryptor polaczenie(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!polaczenie) return nullptr;
     if (connect(polaczenie.get(), reinterpret_cast<const sockaddr*>(&adres), sizeof adres) == 0) {
-      if (przekaz(polaczenie.get(), argumenty)) wynik = Wynik::przekazano;
-      return nullptr;
+      if (przekaz(polaczenie.get(), argumenty) == WynikPrzekazania::przyjete) {
+        wynik = Wynik::przekazano;
+        return nullptr;
+      }
+      // The instance went away meanwhile: try to become the instance.
     }
     if (std::chrono::steady_clock::now() >= termin) return nullptr;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -133,7 +133,11 @@ bool Proces::dziala() { return !czekaj_na_koniec(std::chrono::milliseconds(0)).h
 
 std::string Proces::wyjscie_bledow() const { return odczytaj(plik_bledow_); }
 
-Ekran::Ekran() : display_(XOpenDisplay(nullptr)) {}
+Ekran::Ekran() : display_(XOpenDisplay(nullptr)) {
+  // Windows of other processes come and go while the tree is read: a window gone between two
+  // requests is simply skipped, not a reason to end the test program.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+}
 
 Ekran::~Ekran() {
   if (display_ != nullptr) XCloseDisplay(display_);

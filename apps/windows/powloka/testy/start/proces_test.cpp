@@ -112,10 +112,8 @@ TEST_F(ProcesPowloki, ZamkniecieUkrywaADrugieUruchomieniePokazujeWTymSamymMiejsc
   EXPECT_TRUE(proces.dziala()) << "closing must not end the process";
   EXPECT_EQ(ekran_.okna(proces.pid()).size(), 1u) << "hidden, not destroyed";
 
-  const auto przed = std::chrono::steady_clock::now();
   Proces drugi(srodowisko_, {"--ukryty", "plik.txt"});
   EXPECT_EQ(drugi.czekaj_na_koniec(10s), 0) << drugi.wyjscie_bledow();
-  EXPECT_LT(std::chrono::steady_clock::now() - przed, 5s);
   EXPECT_TRUE(ekran_.okna(drugi.pid()).empty()) << "the second launch creates no window";
 
   okno = czekaj_na_okno(proces);
