@@ -108,6 +108,8 @@ AplikacjaGtk::~AplikacjaGtk() {
     gtk_widget_destroy(okno->okno);
     okna_.erase(okna_.begin());
   }
+  zamykanie_ = true;
+  kontekst_.reset();
 }
 
 void AplikacjaGtk::polacz_automatyzacje() {
@@ -128,6 +130,14 @@ void AplikacjaGtk::polacz_automatyzacje() {
                            return aplikacja->widok(kOknoGlowne);
                          }),
                          dane);
+        // The process lives for the session: when the driver ends it, the shell ends too.
+        g_object_weak_ref(
+            G_OBJECT(sesja),
+            +[](gpointer d, GObject*) {
+              auto* aplikacja = static_cast<AplikacjaGtk*>(d);
+              if (!aplikacja->zamykanie_) aplikacja->zakoncz(0);
+            },
+            dane);
       }),
       this);
 }

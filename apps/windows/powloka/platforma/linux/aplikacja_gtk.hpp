@@ -88,6 +88,7 @@ class AplikacjaGtk final : public Aplikacja, public UslugiStartu {
   std::thread::id watek_petli_;
   GObiekt<WebKitWebContext> kontekst_;
   bool automatyzacja_ = false;
+  bool zamykanie_ = false;  // set while the application is being destroyed
   std::map<std::string, std::unique_ptr<Okno>, std::less<>> okna_;
   mutable std::mutex blokada_stanu_;
   std::shared_ptr<Stan> stan_;
