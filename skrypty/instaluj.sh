@@ -12,7 +12,7 @@ pakiety=(
   libsodium-dev libcurl4-openssl-dev nlohmann-json3-dev
   libnotify-dev libdbusmenu-glib-dev libx11-dev libxtst-dev
   libsqlite3-dev sqlite3 libboost-dev
-  xvfb xauth x11-utils
+  xvfb xauth x11-utils librsvg2-common
 )
 command -v node >/dev/null 2>&1 || pakiety+=(nodejs npm)
 
