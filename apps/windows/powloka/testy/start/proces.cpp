@@ -199,6 +199,20 @@ std::optional<OknoX> Ekran::widoczne_okno(pid_t pid, const std::string& tytul) {
   return std::nullopt;
 }
 
+bool Ekran::ma_ikone(Window okno) {
+  Atom typ = 0;
+  int format = 0;
+  unsigned long ile = 0;
+  unsigned long zostalo = 0;
+  unsigned char* dane = nullptr;
+  const bool jest =
+      XGetWindowProperty(display_, okno, XInternAtom(display_, "_NET_WM_ICON", False), 0, 2, False,
+                         XA_CARDINAL, &typ, &format, &ile, &zostalo, &dane) == Success &&
+      dane != nullptr && ile == 2;
+  if (dane != nullptr) XFree(dane);
+  return jest;
+}
+
 void Ekran::popros_o_zamkniecie(Window okno) {
   XEvent zdarzenie{};
   zdarzenie.xclient.type = ClientMessage;

@@ -79,6 +79,8 @@ class Ekran {
   // Top-level windows of process `pid` titled `tytul`.
   std::vector<OknoX> okna(pid_t pid, const std::string& tytul = "Kelvra Axo");
   std::optional<OknoX> widoczne_okno(pid_t pid, const std::string& tytul = "Kelvra Axo");
+  // Whether the window carries an icon (_NET_WM_ICON).
+  bool ma_ikone(Window okno);
   // What a window manager's close button sends.
   void popros_o_zamkniecie(Window okno);
   void przesun(Window okno, int x, int y);

@@ -58,6 +58,7 @@ TEST_F(ProcesPowloki, NormalnyStartPokazujeOknoIZapisujeLinieStartu) {
   const auto okno = czekaj_na_okno(proces);
   ASSERT_TRUE(okno) << proces.wyjscie_bledow();
   oczekuj_wysrodkowania(*okno);
+  EXPECT_TRUE(ekran_.ma_ikone(okno->id)) << "the window carries the application icon";
   const std::string dziennik = czekaj_na_start();
   EXPECT_TRUE(std::regex_match(
       dziennik, std::regex(R"(\d+ start 0\.1\.3 \(ochrona klucza: usluga-sekretow\)\n)")))
