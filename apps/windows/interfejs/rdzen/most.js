@@ -47,6 +47,18 @@ function naOdpowiedz(zdarzenie) {
 }
 
 /**
+ * Reports an error without stopping the caller (the page's error handler logs it).
+ * @param {unknown} blad
+ */
+function zglosBlad(blad) {
+  if (typeof globalThis.reportError === 'function') globalThis.reportError(blad);
+  else
+    queueMicrotask(() => {
+      throw blad;
+    });
+}
+
+/**
  * Delivers a shell event to its listeners; a listener's failure does not stop the others.
  * @param {string} nazwa
  * @param {any} ladunek
@@ -56,9 +68,7 @@ function naZdarzenie(nazwa, ladunek) {
     try {
       funkcja(ladunek);
     } catch (blad) {
-      queueMicrotask(() => {
-        throw blad;
-      });
+      zglosBlad(blad);
     }
   }
 }
@@ -179,9 +189,15 @@ function bladPrzerwania(sygnal) {
 export async function pobierzPrzezPowloke(url, opcje = {}) {
   const sygnal = opcje.signal ?? null;
   if (sygnal?.aborted) throw bladPrzerwania(sygnal);
+  /** @type {Promise<never>} */
+  const przerwanie = new Promise((_, odrzuc) => {
+    sygnal?.addEventListener('abort', () => odrzuc(bladPrzerwania(sygnal)), { once: true });
+  });
+  przerwanie.catch(() => {});
   const metoda = String(opcje.method ?? 'GET').toUpperCase();
   const naglowki = [...new Headers(opcje.headers ?? {}).entries()];
   const cialo = await bajtyCiala(opcje.body);
+  if (sygnal?.aborted) throw bladPrzerwania(sygnal);
   /** @type {number | null} */
   let id = null;
   let skonczone = false;
@@ -191,12 +207,6 @@ export async function pobierzPrzezPowloke(url, opcje = {}) {
       void wywolaj('http:anuluj', { id }).catch(() => {});
     }
   };
-
-  /** @type {Promise<never>} */
-  const przerwanie = new Promise((_, odrzuc) => {
-    sygnal?.addEventListener('abort', () => odrzuc(bladPrzerwania(sygnal)), { once: true });
-  });
-  przerwanie.catch(() => {});
   const start = wywolaj('http:wyslij', {
     url: String(url),
     metoda,

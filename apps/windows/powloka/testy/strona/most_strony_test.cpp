@@ -133,6 +133,10 @@ class MostStrony : public ::testing::Test {
     const int przed = zaladowane_;
     webkit_web_view_load_uri(widok_, uri.c_str());
     ASSERT_TRUE(czekaj_na([&] { return zaladowane_ > przed; })) << uri;
+    // The page's module may still be running after the load event was reported.
+    if (uri.starts_with("axo:")) {
+      ASSERT_TRUE(czekaj_na([&] { return js("return !!window.most").tekst == "true"; }));
+    }
   }
 
   // Runs `cialo` as the body of an async function in the page (main world, or `swiat`).
