@@ -117,13 +117,17 @@ class MostStrony : public ::testing::Test {
                        if (z == WEBKIT_LOAD_FINISHED) ++*static_cast<int*>(d);
                      }),
                      &zaladowane_);
+    g_signal_connect(okno_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+                       *static_cast<GtkWidget**>(d) = nullptr;
+                     }),
+                     &okno_);
     gtk_container_add(GTK_CONTAINER(okno_), GTK_WIDGET(widok_));
     gtk_widget_show_all(okno_);
     zaladuj("axo://app/strona.html");
   }
 
   void TearDown() override {
-    gtk_widget_destroy(okno_);
+    if (okno_ != nullptr) gtk_widget_destroy(okno_);
     g_object_unref(kontekst_);
     czekaj_na([] { return !g_main_context_pending(nullptr); });
     biezaca_aplikacja_wskaznik().store(nullptr);
@@ -356,6 +360,16 @@ TEST_F(MostStrony, FetchThroughTheShellGivesAStandardResponseAndCancels) {
   ASSERT_TRUE(serwer_.czekaj([](const auto& z, int) { return z.size() >= 3; }));
   zaladuj("axo://app/strona.html");
   EXPECT_TRUE(serwer_.czekaj([](const auto&, int zamkniete) { return zamkniete >= 3; }));
+}
+
+TEST_F(MostStrony, ClosingTheWindowFromThePageEndsItsRequests) {
+  const auto core = json(serwer_.adres()).dump();
+  js("window.most.pobierzPrzezPowloke(" + core + " + '/api/strumien'); return true;");
+  ASSERT_TRUE(serwer_.czekaj([](const auto& z, int) { return z.size() >= 1; }));
+  // Without a close hook (the shell's main window has one that hides it) the window goes away.
+  EXPECT_EQ(js("return (await window.most.zamknij()) === null").tekst, "true");
+  ASSERT_TRUE(czekaj_na([&] { return okno_ == nullptr; }));
+  EXPECT_TRUE(serwer_.czekaj([](const auto&, int zamkniete) { return zamkniete >= 1; }));
 }
 
 }  // namespace
