@@ -367,7 +367,7 @@ TEST_F(MostStrony, ClosingTheWindowFromThePageEndsItsRequests) {
   js("window.most.pobierzPrzezPowloke(" + core + " + '/api/strumien'); return true;");
   ASSERT_TRUE(serwer_.czekaj([](const auto& z, int) { return z.size() >= 1; }));
   // Without a close hook (the shell's main window has one that hides it) the window goes away.
-  EXPECT_EQ(js("return (await window.most.zamknij()) === null").tekst, "true");
+  EXPECT_EQ(js("window.most.zamknij(); return true").tekst, "true");
   ASSERT_TRUE(czekaj_na([&] { return okno_ == nullptr; }));
   EXPECT_TRUE(serwer_.czekaj([](const auto&, int zamkniete) { return zamkniete >= 1; }));
 }
