@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "baza.hpp"
@@ -19,5 +20,12 @@ void zarejestruj_trasy_danych(std::vector<Trasa>& trasy, Baza& baza, Publikator&
 // Creates the data tables when missing and, on the very first start only, fills them with demo
 // records whose times are relative to teraz (Unix seconds).
 void przygotuj_dane(Baza& baza, std::int64_t teraz);
+
+// Adds an entry to the action log for the server's own actions (pairing, revoking a device,
+// conversations) and returns its id; the caller publishes "audit.entry" with {"id", "action"}.
+// The tables must have been prepared by przygotuj_dane.
+std::int64_t dopisz_do_audytu(Baza& baza, std::int64_t teraz, const std::string& aktor,
+                              const std::string& czynnosc, const std::string& poziom = "change",
+                              const std::string& wynik = "ok");
 
 }  // namespace axo::rdzen

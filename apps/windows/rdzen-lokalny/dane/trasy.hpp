@@ -29,5 +29,11 @@ std::int64_t ustaw_poziom_autonomii(Baza& baza, const std::string& kategoria, st
 // Counts used by the state summary and the context.
 std::int64_t liczba_oczekujacych_decyzji(Baza& baza);
 std::int64_t liczba_zadan_do_zatwierdzenia(Baza& baza);
+std::int64_t liczba_pracujacych_agentow(Baza& baza);
+
+// Records a finished piece of background work with its cost (a job and one assistant call).
+// Called inside the caller's transaction; the caller publishes "agents.state" after commit.
+void zapisz_prace_agenta(Baza& baza, std::int64_t teraz, const std::string& tytul,
+                         const std::string& rola, double koszt);
 
 }  // namespace axo::rdzen::dane

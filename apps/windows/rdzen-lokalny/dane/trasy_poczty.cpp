@@ -211,6 +211,8 @@ void trasy_poczty(std::vector<Trasa>& trasy, Baza& baza, Publikator& publikator)
                   nowa->etykieta, nowa->pewnosc, powody.dump(), nowa->konto});
              id_wiadomosci = baza.ostatni_id();
              zapisz_wartosc(baza, "poczta_pobrane", std::to_string(pobrane + 1));
+             zapisz_prace_agenta(baza, z.teraz, std::string("Ocena wiadomości: ") + nowa->temat,
+                                 "poczta", 0.004);
            }
            WpisAudytu wpis{aktor_urzadzenia(z), "mail.sync", "read"};
            wpis.opis = nowa ? "Pobrano 1 wiadomość" : "Brak nowych wiadomości";
@@ -219,6 +221,7 @@ void trasy_poczty(std::vector<Trasa>& trasy, Baza& baza, Publikator& publikator)
          }
          publikator.opublikuj("audit.entry", {{"id", id_audytu}, {"action", "mail.sync"}});
          if (nowa) {
+           publikator.opublikuj("agents.state", {{"active", liczba_pracujacych_agentow(baza)}});
            publikator.opublikuj("mail.new", {{"count", 1}, {"ids", {id_wiadomosci}}});
            if (std::string(nowa->etykieta) == "urgent") {
              const std::string tresc = std::string(nowa->nazwa) + ": " + nowa->temat;
@@ -291,6 +294,9 @@ void trasy_poczty(std::vector<Trasa>& trasy, Baza& baza, Publikator& publikator)
                  {"mail.send", stan, z.teraz, z.teraz});
              zadanie = baza.ostatni_id();
              jest_zadanie = true;
+             zapisz_prace_agenta(baza, z.teraz,
+                                 "Szkic odpowiedzi: " + (temat.empty() ? "(bez tematu)" : temat),
+                                 "poczta", 0.012);
            }
            baza.wykonaj(
                "INSERT INTO szkice (id, wiadomosc, stan, tresc, zadanie, utworzono, zmieniono) "
@@ -302,7 +308,10 @@ void trasy_poczty(std::vector<Trasa>& trasy, Baza& baza, Publikator& publikator)
            transakcja.zatwierdz();
          }
          publikator.opublikuj("audit.entry", {{"id", id_audytu}, {"action", "mail.draft"}});
-         if (jest_zadanie) publikator.opublikuj("queue.changed", {{"messageId", id}});
+         if (jest_zadanie) {
+           publikator.opublikuj("queue.changed", {{"messageId", id}});
+           publikator.opublikuj("agents.state", {{"active", liczba_pracujacych_agentow(baza)}});
+         }
          std::lock_guard zamek(baza.blokada());
          auto zapytanie = baza.przygotuj(std::string(kKolumnySzkicu) + "WHERE id = ?");
          zapytanie.wiaz(1, id_szkicu);

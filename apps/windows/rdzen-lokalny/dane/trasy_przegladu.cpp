@@ -123,6 +123,19 @@ std::int64_t liczba_zadan_do_zatwierdzenia(Baza& baza) {
   return policz(baza, "SELECT COUNT(*) FROM kolejka WHERE stan = 'pending_approval'");
 }
 
+std::int64_t liczba_pracujacych_agentow(Baza& baza) {
+  return policz(baza, "SELECT COUNT(*) FROM zlecenia WHERE stan = 'running'");
+}
+
+void zapisz_prace_agenta(Baza& baza, std::int64_t teraz, const std::string& tytul,
+                         const std::string& rola, double koszt) {
+  baza.wykonaj(
+      "INSERT INTO zlecenia (id, tytul, rola, stan, koszt, utworzono, zmieniono) "
+      "VALUES (?, ?, ?, 'completed', ?, ?, ?)",
+      {nowy_identyfikator("zl"), tytul, rola, koszt, teraz, teraz});
+  baza.wykonaj("INSERT INTO wywolania (ts, koszt) VALUES (?, ?)", {teraz, koszt});
+}
+
 void trasy_przegladu(std::vector<Trasa>& trasy, Baza& baza, Publikator& publikator) {
   trasy.push_back(
       {"GET", "/api/stan", [&baza](const Zadanie&) {

@@ -85,6 +85,7 @@ TEST_F(PocztaTest, SzkicWedlugAutonomiiKategoriiIKolejkaWysylki) {
   EXPECT_EQ(szkic["messageId"], umowa);
   EXPECT_NE(szkic["body"].get<std::string>().find("Potwierdzam termin."), std::string::npos);
   EXPECT_TRUE(publikacje.bylo("queue.changed"));
+  EXPECT_TRUE(publikacje.bylo("agents.state"));  // the draft was written by a mail agent
   const auto zadanie = std::to_string(szkic["jobId"].get<std::int64_t>());
 
   // The new draft replaced the one that was waiting for the same message.
