@@ -1,6 +1,7 @@
 #include "platforma/linux/aplikacja_gtk.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -104,6 +105,7 @@ AplikacjaGtk::~AplikacjaGtk() {
   biezaca_aplikacja_wskaznik().store(nullptr);
   while (!okna_.empty()) {
     Okno* okno = okna_.begin()->second.get();
+    g_signal_handlers_disconnect_by_data(okno->widok, okno);
     g_signal_handlers_disconnect_by_data(okno->okno, okno);
     gtk_widget_destroy(okno->okno);
     okna_.erase(okna_.begin());
@@ -119,7 +121,11 @@ void AplikacjaGtk::polacz_automatyzacje() {
       G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* sesja, gpointer dane) {
         WebKitApplicationInfo* informacje = webkit_application_info_new();
         webkit_application_info_set_name(informacje, std::string(kNazwaProduktu).c_str());
-        webkit_application_info_set_version(informacje, 0, 1, 3);
+        unsigned glowna = 0;
+        unsigned poboczna = 0;
+        unsigned poprawka = 0;
+        std::sscanf(std::string(kWersja).c_str(), "%u.%u.%u", &glowna, &poboczna, &poprawka);
+        webkit_application_info_set_version(informacje, glowna, poboczna, poprawka);
         webkit_automation_session_set_application_info(sesja, informacje);
         webkit_application_info_unref(informacje);
         // The session drives the main window's web view; it is shown so that it paints.
@@ -143,6 +149,7 @@ void AplikacjaGtk::polacz_automatyzacje() {
 }
 
 WebKitWebView* AplikacjaGtk::utworz_okno(const KonfiguracjaOkna& konfiguracja) {
+  if (Okno* istniejace = znajdz(konfiguracja.etykieta)) return istniejace->widok;
   auto wpis = std::make_unique<Okno>();
   wpis->etykieta = std::string(konfiguracja.etykieta);
   wpis->aplikacja = this;

@@ -30,7 +30,8 @@ class AplikacjaGtk final : public Aplikacja, public UslugiStartu {
   AplikacjaGtk& operator=(const AplikacjaGtk&) = delete;
 
   // Creates a window from its configuration with a web view showing its document, connected to
-  // the command bridge. Event-loop thread only. Gives the window's web view.
+  // the command bridge. Event-loop thread only. Gives the window's web view (the existing one
+  // when a window with that label is already there).
   WebKitWebView* utworz_okno(const KonfiguracjaOkna& konfiguracja);
   // The web view of the window `etykieta`, or null. Event-loop thread only.
   WebKitWebView* widok(std::string_view etykieta) const;
