@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "klucz/czas.hpp"
 #include "klucz/kryptografia.hpp"
@@ -126,7 +128,20 @@ TEST_F(Tozsamosc, PamiecPodrecznaOszczedzaMagazyn) {
   klucz_utworz(stan);
   auto drugi = nowy_stan_z_tym_samym_zapisem();
   auto* m = static_cast<MagazynPamieci*>(drugi->magazyn.get());
-  for (int i = 0; i < 5; ++i) podpisz_tekst(*drugi, "KELVRA-AXO-WS-V1\na\nb");
+  // Callers arriving together on several threads still cause a single read of the store.
+  std::vector<std::thread> watki;
+  std::atomic<int> podpisy{0};
+  for (int i = 0; i < 8; ++i) {
+    watki.emplace_back([&] {
+      for (int k = 0; k < 5; ++k) {
+        if (podpisz_tekst(*drugi, "KELVRA-AXO-WS-V1\na\nb").get<std::string>().size() == 88) {
+          ++podpisy;
+        }
+      }
+    });
+  }
+  for (auto& w : watki) w.join();
+  EXPECT_EQ(podpisy.load(), 40);
   EXPECT_EQ(m->liczba_odczytow(), 1);
 }
 
