@@ -169,3 +169,18 @@ test('parowanie, podpisane żądania, strumień odpowiedzi i odwołanie na prawd
     s.zatrzymajPolaczenie();
   }
 });
+
+test('kanał WebSocket na prawdziwym rdzeniu: wyzwanie, numer zdarzenia, wznowienie, odwołanie', { skip: brakRdzenia }, async () => {
+  // Node 20 has a WebSocket only behind a flag, so the channel runs in a child process.
+  const flagi = typeof globalThis.WebSocket === 'undefined' ? ['--experimental-websocket'] : [];
+  const pomocnik = path.join(path.dirname(fileURLToPath(import.meta.url)), 'pomoc/kanal-ws-rdzen.js');
+  const { stdout } = await wykonaj(process.execPath, [...flagi, pomocnik, adres, plikRdzenia, katalog], { timeout: 60000 });
+  const wynik = JSON.parse(stdout.trim().split('\n').pop() ?? '{}');
+  assert.equal(wynik.blad, undefined);
+  assert.equal(wynik.transport, 'ws');
+  assert.equal(wynik.adres, `${adres.replace(/^http/, 'ws')}/ws`);
+  assert.ok(wynik.ostatniSeq >= wynik.seqZdarzenia && wynik.seqZdarzenia > 0, JSON.stringify(wynik));
+  assert.equal(wynik.wznowiono, true, 'po zerwaniu rdzeń wznawia od podanego numeru');
+  assert.equal(wynik.transportPoZerwaniu, 'ws');
+  assert.ok(wynik.odwolanie.kod === 'E_DEVICE_REVOKED' || wynik.odwolanie.status === 401, JSON.stringify(wynik));
+});
