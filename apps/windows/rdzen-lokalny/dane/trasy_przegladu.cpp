@@ -136,7 +136,7 @@ void zapisz_prace_agenta(Baza& baza, std::int64_t teraz, const std::string& tytu
   baza.wykonaj("INSERT INTO wywolania (ts, koszt) VALUES (?, ?)", {teraz, koszt});
 }
 
-void trasy_przegladu(std::vector<Trasa>& trasy, Baza& baza, Publikator& publikator) {
+void trasy_przegladu(std::vector<Trasa>& trasy, Baza& baza, Publikator& /*publikator*/) {
   trasy.push_back(
       {"GET", "/api/stan", [&baza](const Zadanie&) {
          const std::int64_t rozmowy =
@@ -165,14 +165,11 @@ void trasy_przegladu(std::vector<Trasa>& trasy, Baza& baza, Publikator& publikat
                      return Odpowiedz{200, decyzje(baza, stan), {}, {}};
                    }});
 
-  // The local core keeps its decisions in its own tables, so re-reading them is a plain read;
-  // other devices still learn that the list was refreshed.
-  trasy.push_back({"POST", "/api/decyzje/odswiez", [&baza, &publikator](const Zadanie& z) {
+  // The local core keeps its decisions in its own tables, so re-reading them is a plain read.
+  // Nothing changes, so nothing is announced (an event would only make every screen reload).
+  trasy.push_back({"POST", "/api/decyzje/odswiez", [&baza](const Zadanie& z) {
                      cialo_obiekt(z);
-                     auto wynik = decyzje(baza, std::nullopt);
-                     publikator.opublikuj("decisions.pending",
-                                          {{"pending", liczba_oczekujacych_decyzji(baza)}});
-                     return Odpowiedz{200, std::move(wynik), {}, {}};
+                     return odpowiedz(decyzje(baza, std::nullopt));
                    }});
 
   trasy.push_back({"POST", "/api/decyzje/{}/pokaz-w-sesji", [&baza](const Zadanie& z) {
