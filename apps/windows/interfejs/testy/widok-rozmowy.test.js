@@ -96,6 +96,16 @@ test('streamed chunks grow the streaming bubble in place, with one DOM write per
   assert.equal(tekst.querySelector('b'), null, 'the answer is never markup');
   assert.match(/** @type {string} */ (watek.lastElementChild?.textContent), /Pisze…/);
 
+  // A line break starts a new line block; the earlier line stays as it was.
+  const linie = () => [...tekst.querySelectorAll('.axo-dymek__linia')];
+  const pierwszaLinia = linie()[0];
+  s.rozmowa = przyjmijFragment(s.rozmowa, { conversationId: 'r1', index: 4, text: '!\n\ndruga ' }, '10:06');
+  s.rozmowa = przyjmijFragment(s.rozmowa, { conversationId: 'r1', index: 5, text: 'linia' }, '10:06');
+  s.wyslijZdarzenie('chat.chunk');
+  o.klatka();
+  assert.deepEqual(linie().map((l) => l.textContent), ['Ala ma <b>kota</b> & psa!', '', 'druga linia']);
+  assert.equal(linie()[0], pierwszaLinia);
+
   // The end of the answer rebuilds only that bubble.
   const przedKoncem = watek.lastElementChild;
   s.rozmowa = zakonczOdpowiedz(s.rozmowa, { conversationId: 'r1', reason: 'complete' }, '10:07');

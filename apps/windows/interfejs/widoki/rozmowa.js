@@ -68,7 +68,7 @@ function metaDymka(d) {
 }
 
 /**
- * Builds one bubble row. Its text is set as a text node, never parsed.
+ * Builds one bubble row. Its text is set as text nodes, never parsed.
  * @param {Document} doc
  * @param {Dymek} d
  * @returns {NarysowanyDymek}
@@ -90,14 +90,45 @@ function zbudujDymek(doc, d) {
       `<div class="axo-dymek__meta">${metaDymka(d)}</div></div>`;
   }
   const tekstEl = /** @type {HTMLElement} */ (el.querySelector('.axo-dymek__tekst'));
-  const wezel = doc.createTextNode(tekstWidoczny(d));
-  tekstEl.appendChild(wezel);
+  const wezel = wypelnijLinie(doc, tekstEl, tekstWidoczny(d));
   return { ref: d, id: d.id, rola: d.rola, tekst: d.tekst, stan: d.stan, czas: d.czas, el, tekstEl, wezel };
 }
 
 /**
+ * Adds one line block holding a text node to the bubble's text.
+ * @param {Document} doc
+ * @param {HTMLElement} tekstEl
+ * @param {string} tekst
+ * @returns {Text} the line's text node
+ */
+function dodajLinie(doc, tekstEl, tekst) {
+  const linia = doc.createElement('div');
+  linia.className = 'axo-dymek__linia';
+  const wezel = doc.createTextNode(tekst);
+  linia.appendChild(wezel);
+  tekstEl.appendChild(linia);
+  return wezel;
+}
+
+/**
+ * Sets the bubble's text as one block per line. A block is laid out on its
+ * own, so text streaming into the last line does not lay out (and shape) the
+ * whole answer again.
+ * @param {Document} doc
+ * @param {HTMLElement} tekstEl
+ * @param {string} tekst
+ * @returns {Text} the text node of the last line
+ */
+function wypelnijLinie(doc, tekstEl, tekst) {
+  tekstEl.textContent = '';
+  let wezel = null;
+  for (const linia of tekst.split('\n')) wezel = dodajLinie(doc, tekstEl, linia);
+  return /** @type {Text} */ (wezel);
+}
+
+/**
  * Brings a drawn bubble up to date. A text that only grew gets the new part
- * appended to its text node; anything else that changed rebuilds this bubble.
+ * appended to the text node of its last line (and new lines after it); anything else that changed rebuilds this bubble.
  * @param {Document} doc
  * @param {NarysowanyDymek} n
  * @param {Dymek} d
@@ -120,9 +151,11 @@ function uaktualnijDymek(doc, n, d) {
       d.tekst.length > n.tekst.length &&
       ((n.stan === 'strumien' && d.stan === 'strumien') || d.tekst.startsWith(n.tekst));
     if (dopisany) {
-      n.wezel.appendData(d.tekst.slice(n.tekst.length));
+      const [dalszyCiag, ...noweLinie] = d.tekst.slice(n.tekst.length).split('\n');
+      if (dalszyCiag) n.wezel.appendData(dalszyCiag);
+      for (const linia of noweLinie) n.wezel = dodajLinie(doc, n.tekstEl, linia);
     } else {
-      n.wezel.data = tekstWidoczny(d);
+      n.wezel = wypelnijLinie(doc, n.tekstEl, tekstWidoczny(d));
     }
     n.tekst = d.tekst;
   }
