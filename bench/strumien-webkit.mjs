@@ -7,7 +7,7 @@
 // figure covers script, style and layout of the screen (not painting). The
 // result is the ratio of the two per-chunk times; it should stay close to 1.
 //
-//   xvfb-run -a node bench/strumien-webkit.mjs [--fragmenty 5000] [--blok 100]
+//   xvfb-run -a node bench/strumien-webkit.mjs [--fragmenty 5000] [--blok 100] [--akapity 0]
 
 import http from 'node:http';
 import { spawn } from 'node:child_process';
@@ -24,6 +24,8 @@ const liczba = (nazwa, domyslna) => {
 };
 const FRAGMENTY = liczba('--fragmenty', 5000);
 const BLOK = liczba('--blok', 100);
+// A paragraph break every this many chunks (0: the whole answer is one line).
+const AKAPITY = liczba('--akapity', 0);
 const PRZEGLADARKA = process.env.AXO_MINIBROWSER ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const KATALOG = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../apps/windows/interfejs');
 
@@ -69,7 +71,8 @@ function zamontuj(id, bable) {
   return (ile) => {
     const start = performance.now();
     for (let k = 0; k < ile; k++, indeks++) {
-      const ladunek = { conversationId: 'r1', index: indeks, text: 'słowo' + (indeks % 10) + ' ' };
+      const akapit = window.__akapity > 0 && indeks % window.__akapity === window.__akapity - 1;
+      const ladunek = { conversationId: 'r1', index: indeks, text: 'słowo' + (indeks % 10) + (akapit ? '\\n\\n' : ' ') };
       s.rozmowa = przyjmijFragment(s.rozmowa, ladunek, '10:02');
       for (const f of sluchacze) f({ type: 'chat.chunk', payload: ladunek, timestamp: '' });
       const teraz = klatki; klatki = [];
@@ -79,7 +82,8 @@ function zamontuj(id, bable) {
     return performance.now() - start;
   };
 }
-window.__zmierz = (fragmenty, blok) => {
+window.__zmierz = (fragmenty, blok, akapity) => {
+  window.__akapity = akapity;
   const jeden = zamontuj('a', 1);
   const piecset = zamontuj('b', 500);
   jeden(blok); piecset(blok);
@@ -135,7 +139,7 @@ try {
     await sesja.wait(() => sesja.executeScript('return window.__gotowe === true'), 20_000);
     await sesja.manage().setTimeouts({ script: 600_000 });
     const { wyniki, liczbaDymkow } = /** @type {any} */ (
-      await sesja.executeScript(`return window.__zmierz(${FRAGMENTY}, ${BLOK})`)
+      await sesja.executeScript(`return window.__zmierz(${FRAGMENTY}, ${BLOK}, ${AKAPITY})`)
     );
     if (liczbaDymkow[0] !== 2 || liczbaDymkow[1] !== 501) throw new Error(`zła liczba dymków: ${liczbaDymkow}`);
     /** @param {number[]} t */
@@ -143,7 +147,7 @@ try {
     const krotka = mediana(wyniki.map((/** @type {number[]} */ w) => w[0]));
     const dluga = mediana(wyniki.map((/** @type {number[]} */ w) => w[1]));
     const stosunek = mediana(wyniki.map((/** @type {number[]} */ w) => w[1] / w[0]));
-    console.log(`WebKitGTK (MiniBrowser), fragmenty: ${FRAGMENTY}, bloki po ${BLOK}`);
+    console.log(`WebKitGTK (MiniBrowser), fragmenty: ${FRAGMENTY}, bloki po ${BLOK}, akapit co ${AKAPITY || '–'}`);
     console.log(`1 dymek:    ${(krotka * 1000).toFixed(1)} µs na fragment (mediana bloków)`);
     console.log(`500 dymków: ${(dluga * 1000).toFixed(1)} µs na fragment (mediana bloków)`);
     console.log(`stosunek 500/1: ${stosunek.toFixed(3)} (mediana stosunków bloków)`);
