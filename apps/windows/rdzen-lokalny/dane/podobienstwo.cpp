@@ -6,7 +6,7 @@ namespace axo::rdzen::dane {
 
 namespace {
 
-constexpr std::size_t kNajkrotszeSlowo = 3;
+constexpr std::size_t kNajkrotszeSlowoZapytania = 3;
 constexpr double kProgSlowa = 0.35;
 
 char32_t zloz(char32_t znak) {
@@ -67,11 +67,11 @@ double podobienstwo_slow(const std::u32string& a, const std::u32string& b) {
 
 }  // namespace
 
-std::vector<std::u32string> slowa(const std::string& tekst) {
+std::vector<std::u32string> slowa(const std::string& tekst, std::size_t najkrotsze) {
   std::vector<std::u32string> wynik;
   std::u32string biezace;
   auto zamknij = [&] {
-    if (biezace.size() >= kNajkrotszeSlowo) wynik.push_back(biezace);
+    if (!biezace.empty() && biezace.size() >= najkrotsze) wynik.push_back(biezace);
     biezace.clear();
   };
   std::size_t i = 0;
@@ -102,6 +102,11 @@ std::vector<std::u32string> slowa(const std::string& tekst) {
   }
   zamknij();
   return wynik;
+}
+
+std::vector<std::u32string> slowa_zapytania(const std::string& zapytanie) {
+  auto wynik = slowa(zapytanie, kNajkrotszeSlowoZapytania);
+  return wynik.empty() ? slowa(zapytanie) : wynik;
 }
 
 double podobienstwo(const std::vector<std::u32string>& zapytanie,

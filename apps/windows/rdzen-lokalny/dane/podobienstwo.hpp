@@ -8,7 +8,11 @@
 
 namespace axo::rdzen::dane {
 
-std::vector<std::u32string> slowa(const std::string& tekst);
+// The folded words of a text, those shorter than najkrotsze code points left out.
+std::vector<std::u32string> slowa(const std::string& tekst, std::size_t najkrotsze = 1);
+
+// The words of a query: short words ("w", "na") only when the query has nothing longer.
+std::vector<std::u32string> slowa_zapytania(const std::string& zapytanie);
 
 // 0 for texts with nothing in common, 1 when every query word appears in the text.
 double podobienstwo(const std::vector<std::u32string>& zapytanie,

@@ -194,7 +194,7 @@ void trasy_audytu_i_pamieci(std::vector<Trasa>& trasy, Baza& baza, Publikator& p
          if (dlugosc_znakow(q) > 500)
            zly_wniosek("Zapytanie jest za długie (najwyżej 500 znaków).");
          const auto limit = parametr_liczbowy(z, "limit", 30, 1, 100);
-         const auto slowa_zapytania = slowa(q);
+         const auto slowa_q = slowa_zapytania(q);
          struct Trafienie {
            double odleglosc;
            std::int64_t utworzono;
@@ -205,7 +205,7 @@ void trasy_audytu_i_pamieci(std::vector<Trasa>& trasy, Baza& baza, Publikator& p
            std::lock_guard zamek(baza.blokada());
            auto zapytanie = baza.przygotuj(std::string(kKolumnyPamieci) + "WHERE usunieto IS NULL");
            while (zapytanie.krok()) {
-             const double zgodnosc = podobienstwo(slowa_zapytania, slowa(zapytanie.tekst(2)));
+             const double zgodnosc = podobienstwo(slowa_q, slowa(zapytanie.tekst(2)));
              if (zgodnosc <= 0.0) continue;
              const double odleglosc = std::round((1.0 - zgodnosc) * 1000.0) / 1000.0;
              trafienia.push_back({odleglosc, zapytanie.liczba(4), wpis_pamieci(zapytanie)});

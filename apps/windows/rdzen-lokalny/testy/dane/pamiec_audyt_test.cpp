@@ -140,6 +140,10 @@ TEST_F(PamiecTest, WyszukiwanieOdmienionychSlowZOdlegloscia) {
     EXPECT_NE(w["id"], "mem-parking");  // deleted entries are not found
   }
   EXPECT_TRUE(wywolaj("GET", "/api/pamiec/szukaj", {}, {{"q", "xyzzy"}}).cialo["items"].empty());
+  // A query made only of short words still searches by them.
+  const auto krotkie = wywolaj("GET", "/api/pamiec/szukaj", {}, {{"q", "9:00"}}).cialo["items"];
+  ASSERT_FALSE(krotkie.empty());
+  EXPECT_EQ(krotkie[0]["id"], "mem-spotkania");
   // An exact one-word match in a short text is closer than a partial one.
   const auto dokladne =
       wywolaj("GET", "/api/pamiec/szukaj", {}, {{"q", "urodziny"}}).cialo["items"];
