@@ -343,10 +343,24 @@ class SesjaHttp : public std::enable_shared_from_this<SesjaHttp> {
                       });
   }
 
+  // Lingering close: after our half is shut, what the client still sends is read and dropped
+  // for a moment, so that an early answer (413, 400) is not lost to a connection reset.
   void zamknij() {
     error_code ignorowany;
     strumien_.socket().shutdown(net::ip::tcp::socket::shutdown_send, ignorowany);
-    strumien_.close();
+    strumien_.expires_after(std::chrono::seconds(2));
+    wylewaj();
+  }
+
+  void wylewaj() {
+    strumien_.async_read_some(net::buffer(wylewka_), [ja = shared_from_this()](error_code blad,
+                                                                               std::size_t) {
+      if (blad) {
+        ja->strumien_.close();
+        return;
+      }
+      ja->wylewaj();
+    });
   }
 
   beast::tcp_stream strumien_;
@@ -358,6 +372,7 @@ class SesjaHttp : public std::enable_shared_from_this<SesjaHttp> {
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<Odp> odpowiedz_;
   std::string dozwolone_;
+  std::array<char, 16384> wylewka_{};
 };
 
 }  // namespace

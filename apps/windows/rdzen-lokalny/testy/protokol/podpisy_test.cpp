@@ -1,0 +1,186 @@
+// Signed requests as the core sees them: every change to what was signed is refused.
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "klient.hpp"
+
+namespace axo::rdzen::testy {
+namespace {
+
+class Podpisy : public ::testing::Test {
+ protected:
+  KatalogTymczasowy katalog;
+  std::unique_ptr<ProcesRdzenia> rdzen = std::make_unique<ProcesRdzenia>(katalog.sciezka());
+  Urzadzenie u = sparowane(*rdzen, katalog.sciezka());
+};
+
+TEST_F(Podpisy, ZdrowieBezPodpisuZWersjaIDataHttp) {
+  const auto odp = wyslij_http(*rdzen, "GET", "/api/zdrowie", "", {});
+  ASSERT_EQ(odp.status, 200u);
+  EXPECT_FALSE(odp.json()["version"].get<std::string>().empty());
+  // IMF-fixdate, close to the local clock.
+  const std::string data = odp.naglowki.at("date");
+  std::tm t{};
+  const char* koniec = ::strptime(data.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &t);
+  ASSERT_NE(koniec, nullptr) << data;
+  EXPECT_EQ(*koniec, '\0') << data;
+  EXPECT_LE(std::llabs(static_cast<long long>(::timegm(&t)) - teraz()), 5) << data;
+  // Error answers carry it too.
+  EXPECT_TRUE(wyslij_http(*rdzen, "GET", "/api/stan", "", {}).naglowki.contains("date"));
+}
+
+struct Przypadek {
+  const char* nazwa;
+  // Signed as (metoda, cel, cialo) …
+  std::string metoda, cel, cialo;
+  // … sent as (metoda, cel, cialo).
+  std::string wyslana_metoda, wyslany_cel, wyslane_cialo;
+  std::int64_t przesuniecie;  // timestamp skew in seconds
+  unsigned status;
+  std::string kod;
+};
+
+TEST_F(Podpisy, ZmienioneZadaniaSaOdrzucane) {
+  const std::vector<Przypadek> przypadki = {
+      {"bez zmian", "GET", "/api/rozmowy?limit=5", "", "GET", "/api/rozmowy?limit=5", "", 0, 200,
+       ""},
+      {"metoda", "POST", "/api/rozmowy", "{}", "GET", "/api/rozmowy", "{}", 0, 401,
+       "E_UNAUTHORIZED"},
+      {"ścieżka", "GET", "/api/rozmowy?limit=5", "", "GET", "/api/urzadzenia?limit=5", "", 0, 401,
+       "E_UNAUTHORIZED"},
+      {"zapytanie", "GET", "/api/rozmowy?limit=5", "", "GET", "/api/rozmowy?limit=6", "", 0, 401,
+       "E_UNAUTHORIZED"},
+      {"kolejność zapytania", "GET", "/api/rozmowy?limit=5&x=1", "", "GET",
+       "/api/rozmowy?x=1&limit=5", "", 0, 401, "E_UNAUTHORIZED"},
+      {"kodowanie zapytania", "GET", "/api/rozmowy?limit=%35", "", "GET", "/api/rozmowy?limit=5",
+       "", 0, 401, "E_UNAUTHORIZED"},
+      {"treść", "POST", "/api/rozmowy", R"({"title":"a"})", "POST", "/api/rozmowy",
+       R"({"title":"b"})", 0, 401, "E_UNAUTHORIZED"},
+      {"treść z dodaną spacją", "POST", "/api/rozmowy", R"({"title":"a"})", "POST", "/api/rozmowy",
+       R"({"title":"a"} )", 0, 401, "E_UNAUTHORIZED"},
+      {"czas w przyszłości", "GET", "/api/rozmowy", "", "GET", "/api/rozmowy", "", 301, 400,
+       "E_BAD_REQUEST"},
+      {"czas w przeszłości", "GET", "/api/rozmowy", "", "GET", "/api/rozmowy", "", -301, 400,
+       "E_BAD_REQUEST"},
+      {"czas na skraju okna", "GET", "/api/rozmowy", "", "GET", "/api/rozmowy", "", -290, 200, ""},
+  };
+  for (const auto& p : przypadki) {
+    SCOPED_TRACE(p.nazwa);
+    const auto podpis = podpisz_zadanie(u, p.metoda, p.cel, p.cialo, teraz() + p.przesuniecie);
+    const auto odp = wyslij_http(*rdzen, p.wyslana_metoda, p.wyslany_cel, p.wyslane_cialo,
+                                 naglowki_podpisu(u, podpis));
+    EXPECT_EQ(odp.status, p.status) << odp.cialo;
+    if (!p.kod.empty()) {
+      EXPECT_EQ(odp.json()["code"], p.kod) << odp.cialo;
+      EXPECT_TRUE(odp.json()["message"].is_string());
+    }
+  }
+}
+
+TEST_F(Podpisy, ObcyKluczNieznaneUrzadzenieIBrakNaglowkow) {
+  const Urzadzenie inne = sparowane(*rdzen, katalog.sciezka());
+  // Signed by another paired device's key while naming this one.
+  Urzadzenie podszywajace = inne;
+  podszywajace.id = u.id;
+  auto odp = podpisane(*rdzen, podszywajace, "GET", "/api/rozmowy");
+  EXPECT_EQ(odp.status, 401u);
+  EXPECT_EQ(odp.json()["code"], "E_UNAUTHORIZED");
+
+  Urzadzenie nieznane;
+  nieznane.id = "urz-nieznane";
+  odp = podpisane(*rdzen, nieznane, "GET", "/api/rozmowy");
+  EXPECT_EQ(odp.status, 401u);
+  EXPECT_EQ(odp.json()["code"], "E_UNAUTHORIZED");
+
+  odp = wyslij_http(*rdzen, "GET", "/api/rozmowy", "", {{"X-Axo-Device", u.id}});
+  EXPECT_EQ(odp.status, 401u);
+  EXPECT_EQ(odp.json()["code"], "E_UNAUTHORIZED");
+
+  // Unknown routes under /api/ are not revealed without a signature.
+  EXPECT_EQ(wyslij_http(*rdzen, "GET", "/api/nie-ma", "", {}).status, 401u);
+  EXPECT_EQ(podpisane(*rdzen, u, "GET", "/api/nie-ma").status, 404u);
+}
+
+TEST_F(Podpisy, PonownyNonceToE_REPLAYTakzePoRestarcie) {
+  const auto podpis = podpisz_zadanie(u, "GET", "/api/rozmowy", "");
+  EXPECT_EQ(wyslij_http(*rdzen, "GET", "/api/rozmowy", "", naglowki_podpisu(u, podpis)).status,
+            200u);
+  auto odp = wyslij_http(*rdzen, "GET", "/api/rozmowy", "", naglowki_podpisu(u, podpis));
+  EXPECT_EQ(odp.status, 409u);
+  EXPECT_EQ(odp.json()["code"], "E_REPLAY");
+
+  // The same nonce with a fresh signature and timestamp is still a replay.
+  const auto drugi = podpisz_zadanie(u, "GET", "/api/rozmowy", "", teraz() + 1, podpis.nonce);
+  EXPECT_EQ(wyslij_http(*rdzen, "GET", "/api/rozmowy", "", naglowki_podpisu(u, drugi)).status,
+            409u);
+
+  ASSERT_EQ(rdzen->zatrzymaj(), 0);
+  rdzen = std::make_unique<ProcesRdzenia>(katalog.sciezka());
+  odp = wyslij_http(*rdzen, "GET", "/api/rozmowy", "", naglowki_podpisu(u, podpis));
+  EXPECT_EQ(odp.status, 409u);
+  EXPECT_EQ(odp.json()["code"], "E_REPLAY");
+}
+
+TEST_F(Podpisy, OdwolaneUrzadzenieDostajeE_DEVICE_REVOKED) {
+  ASSERT_EQ(podpisane(*rdzen, u, "GET", "/api/rozmowy").status, 200u);
+  const auto wynik = uruchom_polecenie({"odwolaj", u.id, "--dane", katalog.sciezka().string()});
+  ASSERT_EQ(wynik.kod, 0);
+  const auto odp = podpisane(*rdzen, u, "GET", "/api/rozmowy");
+  EXPECT_EQ(odp.status, 401u);
+  EXPECT_EQ(odp.json()["code"], "E_DEVICE_REVOKED");
+  // A forged request naming the revoked device is still just unauthorised.
+  Urzadzenie obce;
+  obce.id = u.id;
+  EXPECT_EQ(podpisane(*rdzen, obce, "GET", "/api/rozmowy").json()["code"], "E_UNAUTHORIZED");
+  // Unknown devices cannot be revoked.
+  EXPECT_EQ(uruchom_polecenie({"odwolaj", "urz-brak", "--dane", katalog.sciezka().string()}).kod,
+            1);
+}
+
+TEST_F(Podpisy, ZleDaneDostajaKodINieSzkodza) {
+  struct Zly {
+    const char* nazwa;
+    std::string metoda, cel, cialo;
+    unsigned status;
+  };
+  const std::vector<Zly> przypadki = {
+      {"nie JSON", "POST", "/api/rozmowy", "{tytul", 400},
+      {"zły typ", "POST", "/api/rozmowy", R"({"title": 5})", 400},
+      {"tablica zamiast obiektu", "POST", "/api/rozmowy", "[]", 400},
+      {"zagnieżdżenie", "POST", "/api/rozmowy", std::string(100000, '['), 400},
+      {"zły limit", "GET", "/api/rozmowy?limit=abc", "", 400},
+      {"złe kodowanie", "GET", "/api/rozmowy?limit=%zz", "", 400},
+      {"nieznana trasa", "GET", "/api/nie-ma-takiej", "", 404},
+      {"zła metoda", "DELETE", "/api/rozmowy", "", 405},
+      {"nieznana rozmowa", "GET", "/api/rozmowy/roz-brak/wiadomosci", "", 404},
+  };
+  for (const auto& p : przypadki) {
+    SCOPED_TRACE(p.nazwa);
+    const auto odp = podpisane(*rdzen, u, p.metoda, p.cel, p.cialo);
+    EXPECT_EQ(odp.status, p.status) << odp.cialo;
+    EXPECT_TRUE(odp.json()["code"].is_string()) << odp.cialo;
+    if (p.status == 405) {
+      ASSERT_TRUE(odp.naglowki.contains("allow"));
+      EXPECT_NE(odp.naglowki.at("allow").find("GET"), std::string::npos);
+    }
+  }
+  // Over the body limit: refused before the body is read.
+  const auto odp = wyslij_surowe(
+      *rdzen, "POST /api/rozmowy HTTP/1.1\r\nHost: x\r\nContent-Length: 2097152\r\n\r\n" +
+                  std::string(100000, 'a'));
+  EXPECT_TRUE(odp.starts_with("HTTP/1.1 413")) << odp.substr(0, 200);
+  EXPECT_NE(odp.find("\"code\""), std::string::npos);
+  // Headers over the limit and a garbled request line.
+  EXPECT_TRUE(wyslij_surowe(*rdzen, "GET /api/zdrowie HTTP/1.1\r\nX-Dlugi: " +
+                                        std::string(64 * 1024, 'x') + "\r\n\r\n")
+                  .starts_with("HTTP/1.1 400"));
+  EXPECT_TRUE(wyslij_surowe(*rdzen, "\x01\x02 nonsens\r\n\r\n").starts_with("HTTP/1.1 400"));
+  // Still serving, and still verifying.
+  EXPECT_EQ(wyslij_http(*rdzen, "GET", "/api/zdrowie", "", {}).status, 200u);
+  EXPECT_EQ(podpisane(*rdzen, u, "GET", "/api/rozmowy").status, 200u);
+}
+
+}  // namespace
+}  // namespace axo::rdzen::testy
