@@ -228,6 +228,11 @@ export async function pobierzPrzezPowloke(url, opcje = {}) {
   const odp = await Promise.race([start, przerwanie]);
   id = odp.id;
   if (!odp.cialo) skonczone = true;
+  if (odp.status < 200 || odp.status > 599) {
+    // A Response cannot carry an informational status (101, 103).
+    anuluj();
+    throw new BladMostu(`Nieobsługiwany status odpowiedzi HTTP: ${odp.status}`);
+  }
 
   const strumien = odp.cialo
     ? new ReadableStream({

@@ -147,7 +147,7 @@ const most::Dyspozytor& dyspozytor() {
 // The pool and the HTTP facility live as long as the process: tasks and transfers may still be
 // running when the process exits, and must not be waited for.
 most::PulaWatkow& pula() {
-  static auto* pula = std::make_unique<most::PulaWatkow>(3).release();
+  static auto* pula = std::make_unique<most::PulaWatkow>(2, 32).release();
   return *pula;
 }
 

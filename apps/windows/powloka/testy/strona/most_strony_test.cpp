@@ -367,7 +367,9 @@ TEST_F(MostStrony, ClosingTheWindowFromThePageEndsItsRequests) {
   js("window.most.pobierzPrzezPowloke(" + core + " + '/api/strumien'); return true;");
   ASSERT_TRUE(serwer_.czekaj([](const auto& z, int) { return z.size() >= 1; }));
   // Without a close hook (the shell's main window has one that hides it) the window goes away.
-  EXPECT_EQ(js("window.most.zamknij(); return true").tekst, "true");
+  // Fired without waiting for its result: the view may be gone before a result could return.
+  webkit_web_view_evaluate_javascript(widok_, "window.most.zamknij()", -1, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
   ASSERT_TRUE(czekaj_na([&] { return okno_ == nullptr; }));
   EXPECT_TRUE(serwer_.czekaj([](const auto&, int zamkniete) { return zamkniete >= 1; }));
 }
