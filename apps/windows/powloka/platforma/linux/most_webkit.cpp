@@ -192,6 +192,9 @@ struct Oczekujace {
   }
 };
 
+// Shared between the event loop and the threads that produce the answer. The reply and the JS
+// context may only be released on the event loop, so every hand-over to another thread moves the
+// pointer on to the event loop instead of keeping a copy behind.
 using WspolneOczekujace = std::shared_ptr<Oczekujace>;
 
 // --- window operations ----------------------------------------------------------------------
@@ -290,29 +293,30 @@ void operacja_http(const Most& m, std::string_view nazwa, const nlohmann::json& 
       o->blad("operacja http:wyslij: nieprawidłowe argumenty (url, metoda, naglowki, cialo)");
       return;
     }
-    http().rozpocznij(m.id, std::move(z), adres, [o](most::WynikHttp<most::OdpowiedzHttp> w) {
-      na_petli([o, w = std::move(w)] {
-        if (const auto* blad = std::get_if<std::string>(&w)) {
-          o->blad(*blad);
-          return;
-        }
-        const auto& odp = std::get<most::OdpowiedzHttp>(w);
-        nlohmann::ordered_json wynik;
-        wynik["id"] = odp.id;
-        wynik["status"] = odp.status;
-        wynik["naglowki"] = naglowki_json(odp.naglowki);
-        wynik["cialo"] = odp.ma_cialo;
-        o->sukces(most::do_tekstu(wynik));
-      });
-    });
+    http().rozpocznij(m.id, std::move(z), adres,
+                      [o](most::WynikHttp<most::OdpowiedzHttp> w) mutable {
+                        na_petli([o = std::move(o), w = std::move(w)] {
+                          if (const auto* blad = std::get_if<std::string>(&w)) {
+                            o->blad(*blad);
+                            return;
+                          }
+                          const auto& odp = std::get<most::OdpowiedzHttp>(w);
+                          nlohmann::ordered_json wynik;
+                          wynik["id"] = odp.id;
+                          wynik["status"] = odp.status;
+                          wynik["naglowki"] = naglowki_json(odp.naglowki);
+                          wynik["cialo"] = odp.ma_cialo;
+                          o->sukces(most::do_tekstu(wynik));
+                        });
+                      });
   } else if (nazwa == "http:czytaj") {
     const auto id = id_zadania(argumenty);
     if (!id) {
       o->blad("operacja http:czytaj: brak argumentu id");
       return;
     }
-    http().czytaj(m.id, *id, [o](most::WynikHttp<most::KawalekHttp> w) {
-      na_petli([o, w = std::move(w)] {
+    http().czytaj(m.id, *id, [o](most::WynikHttp<most::KawalekHttp> w) mutable {
+      na_petli([o = std::move(o), w = std::move(w)] {
         if (const auto* blad = std::get_if<std::string>(&w)) {
           o->blad(*blad);
           return;
@@ -356,7 +360,9 @@ void polecenie(const Most& m, std::string_view nazwa, const nlohmann::json& argu
   pula().zlec([o, stan, wywolanie = std::move(wywolanie), etykieta = m.etykieta]() mutable {
     most::Kontekst k{*stan, etykieta};
     auto odp = wywolanie.wykonaj(k);
-    na_petli([o, odp = std::move(odp)] { odp.sukces ? o->sukces(odp.tresc) : o->blad(odp.tresc); });
+    na_petli([o = std::move(o), odp = std::move(odp)] {
+      odp.sukces ? o->sukces(odp.tresc) : o->blad(odp.tresc);
+    });
   });
 }
 
