@@ -127,6 +127,12 @@ test('the fetch gives a standard Response built from pulled pieces', async () =>
   const pusta = await most.pobierzPrzezPowloke('http://rdzen.test/api/y');
   assert.equal(pusta.status, 204);
   assert.equal(pusta.body, null);
+
+  facility({ status: 101, cialo: false, kawalki: [] });
+  await assert.rejects(most.pobierzPrzezPowloke('http://rdzen.test/api/z'), {
+    name: 'BladMostu',
+    message: 'Nieobsługiwany status odpowiedzi HTTP: 101',
+  });
 });
 
 test('aborting before the answer or during the body cancels the request in the shell', async () => {
