@@ -1,5 +1,7 @@
 #include "platforma/linux/aplikacja_gtk.hpp"
 
+#include <gdk/gdkx.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -70,7 +72,16 @@ class OknoGtk final : public OknoDoPokazania {
     gtk_window_move(okno_, x / skala, y / skala);
   }
 
-  void skup() override { gtk_window_present(okno_); }
+  // On X11 the request carries the server's current time, so that a window manager with
+  // focus-stealing prevention treats it as fresh (a handover comes from the user's launch).
+  void skup() override {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(okno_));
+    if (gdk != nullptr && GDK_IS_X11_WINDOW(gdk)) {
+      gtk_window_present_with_time(okno_, gdk_x11_get_server_time(gdk));
+    } else {
+      gtk_window_present(okno_);
+    }
+  }
 
  private:
   int skala_okna() const { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(okno_))); }
