@@ -166,13 +166,18 @@ export async function odczytajBreloczek(env) {
   return stdout;
 }
 
-/** A fresh local core with a fresh data directory. @param {string} katalog */
-export async function uruchomRdzen(katalog, port = 0) {
+/**
+ * The local core over the data directory under `katalog` (made fresh on the first start).
+ * @param {string} katalog
+ * @param {number} [port] 0 picks a free one
+ * @param {string[]} [opcje] further options of `serwuj`
+ */
+export async function uruchomRdzen(katalog, port = 0, opcje = []) {
   const dane = path.join(katalog, 'rdzen');
   await mkdir(dane, { recursive: true });
   const { proces, dopasowanie } = await uruchomICzekajNaLinie(
     plikRdzenia,
-    ['serwuj', '--adres', '127.0.0.1', '--port', String(port), '--dane', dane],
+    ['serwuj', '--adres', '127.0.0.1', '--port', String(port), '--dane', dane, ...opcje],
     process.env,
     /(https?:\/\/127\.0\.0\.1:\d+)/,
   );
@@ -202,11 +207,15 @@ export class Srodowisko {
   /** @type {WebDriver | undefined} */ przegladarka;
   /** @type {NodeJS.ProcessEnv} */ envPowloki = {};
 
-  async start() {
+  /** @type {string[]} */ opcjeRdzenia = [];
+
+  /** @param {string[]} [opcjeRdzenia] further options of the core's `serwuj` */
+  async start(opcjeRdzenia = []) {
+    this.opcjeRdzenia = opcjeRdzenia;
     this.katalog = await mkdtemp(path.join(tmpdir(), 'axo-e2e-'));
     this.xvfb = await uruchomXvfb();
     this.magistrala = await uruchomMagistraleZBreloczkiem(this.katalog);
-    this.rdzen = await uruchomRdzen(this.katalog);
+    this.rdzen = await uruchomRdzen(this.katalog, 0, opcjeRdzenia);
     const konfiguracja = path.join(this.katalog, 'konfiguracja');
     await mkdir(path.join(konfiguracja, 'pl.kelvra.axo.windows'), { recursive: true });
     await writeFile(
@@ -230,18 +239,21 @@ export class Srodowisko {
   /** Starts WebKitWebDriver and, through it, the real shell. */
   async uruchomPowloke() {
     const port = await wolnyPort();
-    const { proces } = await uruchomICzekajNaLinie(
-      'WebKitWebDriver',
-      [`--port=${port}`, '--host=127.0.0.1'],
-      this.envPowloki,
-      /./,
-      10000,
-    ).catch(async () => {
-      // Some versions print nothing when ready; fall back to polling the port.
-      const p = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env: this.envPowloki, stdio: 'ignore' });
-      await czekajNa(() => fetch(`http://127.0.0.1:${port}/status`).then((o) => o.ok, () => false), 'WebKitWebDriver');
-      return { proces: p };
+    // WebKitWebDriver prints nothing when it is ready: its status answer is the sign.
+    const proces = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+      env: this.envPowloki,
+      stdio: 'ignore',
     });
+    const wyszedl = new Promise((r) => proces.once('exit', (kod) => r(kod)));
+    await Promise.race([
+      czekajNa(
+        () => fetch(`http://127.0.0.1:${port}/status`).then((o) => o.ok, () => false),
+        'WebKitWebDriver',
+      ),
+      wyszedl.then((kod) => {
+        throw new Error(`WebKitWebDriver zakończył się (${kod})`);
+      }),
+    ]);
     this.sterownikProces = proces;
     const wykonawca = new Executor(new HttpClient(`http://127.0.0.1:${port}`));
     this.przegladarka = await WebDriver.createSession(wykonawca, {
@@ -278,9 +290,32 @@ export class Srodowisko {
     );
   }
 
+  /** Stops the local core; its data directory stays. */
+  async zatrzymajRdzen() {
+    await zatrzymaj(this.rdzen?.proces);
+  }
+
+  /** Starts the local core again over the same data, on the same port as before. */
+  async wznowRdzen() {
+    const port = Number(new URL(this.rdzen.adres).port);
+    // The port was just released; another program could take it meanwhile, so a few tries.
+    this.rdzen = await czekajNa(
+      () => uruchomRdzen(this.katalog, port, this.opcjeRdzenia).catch(() => null),
+      `rdzeń na porcie ${port}`,
+    );
+  }
+
+  /** The device id of the identity stored in the keyring. */
+  async idUrzadzenia() {
+    const dopasowanie = (await odczytajBreloczek(this.magistrala.env)).match(/"deviceId"\s*:\s*"([^"]+)"/);
+    if (!dopasowanie) throw new Error('w breloczku nie ma zapisu urządzenia');
+    return dopasowanie[1];
+  }
+
   async stop() {
     await this.zamknijPowloke();
-    await zatrzymaj(this.rdzen?.proces);
+    await this.zatrzymajRdzen();
+    // Closing the bus also ends the keyring daemon and the accessibility bus started on it.
     await zatrzymaj(this.magistrala?.proces);
     await zatrzymaj(this.xvfb?.proces);
     if (this.katalog && !process.env.AXO_ZOSTAW_KATALOGI) await rm(this.katalog, { recursive: true, force: true });
