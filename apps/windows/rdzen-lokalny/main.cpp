@@ -1,5 +1,7 @@
 // rdzen-lokalny: the local core server and its administration commands.
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -190,6 +192,9 @@ int serwuj_z(const Argumenty& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Everything the core writes (database, its journal, the administration file) is its
+  // owner's only.
+  ::umask(077);
   if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "pomoc")) {
     std::cout << kUzycie;
     return 0;

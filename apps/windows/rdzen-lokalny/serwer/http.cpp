@@ -353,14 +353,14 @@ class SesjaHttp : public std::enable_shared_from_this<SesjaHttp> {
   }
 
   void wylewaj() {
-    strumien_.async_read_some(net::buffer(wylewka_), [ja = shared_from_this()](error_code blad,
-                                                                               std::size_t) {
-      if (blad) {
-        ja->strumien_.close();
-        return;
-      }
-      ja->wylewaj();
-    });
+    strumien_.async_read_some(net::buffer(wylewka_),
+                              [ja = shared_from_this()](error_code blad, std::size_t) {
+                                if (blad) {
+                                  ja->strumien_.close();
+                                  return;
+                                }
+                                ja->wylewaj();
+                              });
   }
 
   beast::tcp_stream strumien_;

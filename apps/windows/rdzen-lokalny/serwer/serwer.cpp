@@ -25,9 +25,12 @@ using tcp = net::ip::tcp;
 using error_code = boost::system::error_code;
 
 void przygotuj_katalog(const std::filesystem::path& katalog) {
-  std::filesystem::create_directories(katalog);
-  std::filesystem::permissions(katalog, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace);
+  // Only a directory made here is narrowed to its owner; an existing one (which --dane may
+  // name) keeps its permissions, and the files with secrets are owner-only themselves.
+  if (std::filesystem::create_directories(katalog)) {
+    std::filesystem::permissions(katalog, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+  }
 }
 
 namespace {

@@ -301,10 +301,13 @@ KlientWs::KlientWs(const ProcesRdzenia& rdzen) : ws_(io_) {
 
 std::optional<nlohmann::json> KlientWs::odbierz(std::chrono::milliseconds limit) {
   if (zamkniety_) return std::nullopt;
+  // Timeouts of a tcp_stream apply to asynchronous operations only.
   beast::get_lowest_layer(ws_).expires_after(limit);
   beast::flat_buffer bufor;
   boost::system::error_code blad;
-  ws_.read(bufor, blad);
+  ws_.async_read(bufor, [&blad](boost::system::error_code b, std::size_t) { blad = b; });
+  io_.restart();
+  io_.run();
   if (blad) {
     if (blad == websocket::error::closed) {
       zamkniety_ = true;
@@ -384,7 +387,13 @@ bool KlientSse::doczytaj(std::chrono::steady_clock::time_point termin) {
   strumien_.expires_after(zostalo);
   char bufor[4096];
   boost::system::error_code blad;
-  const auto n = strumien_.read_some(net::buffer(bufor), blad);
+  std::size_t n = 0;
+  strumien_.async_read_some(net::buffer(bufor), [&](boost::system::error_code b, std::size_t ile) {
+    blad = b;
+    n = ile;
+  });
+  io_.restart();
+  io_.run();
   bufor_.append(bufor, n);
   return !blad;
 }

@@ -103,6 +103,19 @@ TEST_F(Podpisy, ObcyKluczNieznaneUrzadzenieIBrakNaglowkow) {
   EXPECT_EQ(podpisane(*rdzen, u, "GET", "/api/nie-ma").status, 404u);
 }
 
+TEST_F(Podpisy, PoziomPrzegladarkiITrasyBezPodpisu) {
+  const Urzadzenie przegladarka = sparowane(*rdzen, katalog.sciezka(), "browser");
+  auto odp = podpisane(*rdzen, przegladarka, "GET", "/api/dostepy");
+  EXPECT_EQ(odp.status, 403u) << odp.cialo;
+  EXPECT_EQ(odp.json()["code"], "E_FORBIDDEN");
+  EXPECT_EQ(podpisane(*rdzen, przegladarka, "GET", "/api/rozmowy").status, 200u);
+  EXPECT_EQ(podpisane(*rdzen, u, "GET", "/api/dostepy").status, 200u);
+  // The release manifest is served without signature headers.
+  odp = wyslij_http(*rdzen, "GET", "/releases/latest.json", "", {});
+  EXPECT_EQ(odp.status, 200u) << odp.cialo;
+  EXPECT_TRUE(odp.json().is_object());
+}
+
 TEST_F(Podpisy, PonownyNonceToE_REPLAYTakzePoRestarcie) {
   const auto podpis = podpisz_zadanie(u, "GET", "/api/rozmowy", "");
   EXPECT_EQ(wyslij_http(*rdzen, "GET", "/api/rozmowy", "", naglowki_podpisu(u, podpis)).status,
