@@ -7,14 +7,15 @@ import { czekajNa, rdzenPolecenie } from './srodowisko.js';
 /** @typedef {import('selenium-webdriver').WebDriver} WebDriver */
 
 /**
- * Text of the first element matching `selektor`, or '' when there is none.
+ * Text of the first element matching `selektor`, or '' when there is none. Non-breaking spaces
+ * (the texts keep short words with the next one) are read as plain spaces.
  * @param {WebDriver} p
  * @param {string} selektor
  * @returns {Promise<string>}
  */
 export async function tekstElementu(p, selektor) {
   return await p.executeScript(
-    'const e = document.querySelector(arguments[0]); return e ? e.textContent : "";',
+    'const e = document.querySelector(arguments[0]); return e ? e.textContent.replace(/\\u00a0/g, " ") : "";',
     selektor,
   );
 }
