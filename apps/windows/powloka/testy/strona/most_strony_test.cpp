@@ -251,6 +251,11 @@ TEST_F(MostStrony, AppPageCallsCommandsAndGetsTheirResultsAndTexts) {
       {"ustaw_przesuniecie_zegara",
        {{"sekundy", 1.5}},
        "polecenie ustaw_przesuniecie_zegara: argument sekundy musi być liczbą całkowitą"},
+      {"okno:przeciagnij",
+       {{"przycisk", 9}},
+       "operacja okno:przeciagnij: argument przycisk musi być numerem przycisku myszy (1–5)"},
+      {"okno:obroc", json::object(), "Nieznana operacja okna: okno:obroc"},
+      {"http:czytaj", {{"id", 12345}}, "Nieznane żądanie HTTP"},
       // Runs on a worker and is answered on the event loop.
       {"rdzen_zadanie",
        {{"metoda", "GET"}, {"cel", "/api/x"}},
