@@ -1,6 +1,7 @@
 #include "serwer/rozmowy.hpp"
 
 #include <boost/asio/steady_timer.hpp>
+#include <functional>
 #include <memory>
 
 #include "serwer/asystent.hpp"
@@ -235,6 +236,7 @@ class StrumienOdpowiedzi : public std::enable_shared_from_this<StrumienOdpowiedz
   std::vector<std::string> fragmenty;
   std::size_t do_wyslania = 0;
   std::string zakonczenie;
+  std::function<void()> po_zakonczeniu;
 
   void planuj() {
     zegar_.expires_after(odstep_);
@@ -262,6 +264,7 @@ class StrumienOdpowiedzi : public std::enable_shared_from_this<StrumienOdpowiedz
       } catch (const std::exception&) {
       }
     }
+    if (po_zakonczeniu) po_zakonczeniu();
   }
 
   void zakoncz() {
@@ -306,7 +309,36 @@ void Rozmowy::rozpocznij_odpowiedz(const std::string& rozmowa, const std::string
   } else {
     strumien->do_wyslania = strumien->fragmenty.size();
   }
-  strumien->planuj();
+  strumien->po_zakonczeniu = [this, rozmowa] { nastepna_w_kolejce(rozmowa); };
+  bool pierwsza = false;
+  {
+    std::lock_guard zamek(blokada_);
+    auto& kolejka = kolejki_[rozmowa];
+    kolejka.push_back(strumien);
+    pierwsza = kolejka.size() == 1;
+  }
+  if (pierwsza) strumien->planuj();
+}
+
+void Rozmowy::nastepna_w_kolejce(const std::string& rozmowa) {
+  std::shared_ptr<StrumienOdpowiedzi> nastepna;
+  {
+    std::lock_guard zamek(blokada_);
+    auto it = kolejki_.find(rozmowa);
+    if (it == kolejki_.end()) return;
+    if (!it->second.empty()) it->second.pop_front();
+    if (it->second.empty()) {
+      kolejki_.erase(it);
+    } else {
+      nastepna = it->second.front();
+    }
+  }
+  if (nastepna) nastepna->planuj();
+}
+
+void Rozmowy::zatrzymaj() {
+  std::lock_guard zamek(blokada_);
+  kolejki_.clear();
 }
 
 }  // namespace axo::rdzen

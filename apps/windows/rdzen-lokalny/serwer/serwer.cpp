@@ -217,6 +217,7 @@ int serwuj(const UstawieniaSerwera& ustawienia) {
   std::thread pomocniczy([&io] { io.run(); });
   io.run();
   pomocniczy.join();
+  rozmowy.zatrzymaj();
   sygnaly.reset();
   wygaszanie.reset();
   glowny.reset();

@@ -79,6 +79,29 @@ TEST_F(Rozmowy, OdpowiedzPlynieFragmentamiIZostajeWHistorii) {
   }
 }
 
+TEST_F(Rozmowy, KolejneOdpowiedziJednejRozmowyNieMieszajaSie) {
+  KlientWs ws(*rdzen);
+  ws.uwierzytelnij(u);
+  ASSERT_TRUE(ws.odbierz_typ("stream.ready"));
+  const auto rozmowa = zaloz("Dwie naraz");
+  // Sent back to back, as an outbox flush does.
+  ASSERT_EQ(wyslij(rozmowa, "Pierwsza wiadomość do zapamiętania", "p-1").status / 100, 2u);
+  ASSERT_EQ(wyslij(rozmowa, "Druga wiadomość zaraz po pierwszej", "p-2").status / 100, 2u);
+  for (int odpowiedz_nr = 0; odpowiedz_nr < 2; ++odpowiedz_nr) {
+    SCOPED_TRACE(odpowiedz_nr);
+    const auto [fragmenty, koniec] = odpowiedz(ws, rozmowa);
+    ASSERT_FALSE(fragmenty.empty());
+    for (std::size_t i = 0; i < fragmenty.size(); ++i) {
+      EXPECT_EQ(fragmenty[i]["payload"]["index"], i);
+    }
+    EXPECT_EQ(koniec["payload"]["reason"], "complete");
+  }
+  const auto elementy = historia(rozmowa);
+  ASSERT_EQ(elementy.size(), 4u);
+  EXPECT_NE(elementy[2]["text"].get<std::string>().find("Pierwsza"), std::string::npos);
+  EXPECT_NE(elementy[3]["text"].get<std::string>().find("Druga"), std::string::npos);
+}
+
 TEST_F(Rozmowy, PowtorzonyClientIdNieJestZapisanyDwukrotnie) {
   KlientWs ws(*rdzen);
   ws.uwierzytelnij(u);
