@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include "serwer/narzedzia.hpp"
+#include "serwer/trasowanie.hpp"
 
 namespace axo::rdzen {
 
@@ -113,6 +114,7 @@ nlohmann::json Rejestracja::zarejestruj(std::string_view cel, std::string_view c
   if (zablokowany(nadawca, teraz)) {
     throw BladApi(429, "E_RATE_LIMITED", "Zbyt wiele błędnych kodów parowania. Odczekaj minutę.");
   }
+  if (!glebokosc_json_dopuszczalna(cialo, 16)) zle_dane("Treść żądania jest zbyt zagnieżdżona.");
   const auto dane = nlohmann::json::parse(cialo, nullptr, false);
   if (dane.is_discarded() || !dane.is_object()) {
     zle_dane("Treść żądania musi być obiektem JSON.");

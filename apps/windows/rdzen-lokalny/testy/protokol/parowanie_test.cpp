@@ -120,6 +120,10 @@ TEST_F(Parowanie, ZleTresciRejestracji) {
     EXPECT_EQ(odp.status, 400u) << odp.cialo;
     EXPECT_EQ(odp.json()["code"], "E_BAD_REQUEST");
   }
+  // Unauthenticated and deeply nested: refused, and the server lives on.
+  const auto zagniezdzone =
+      wyslij_http(rdzen, "POST", cel, std::string(500000, '[') + std::string(500000, ']'), {});
+  EXPECT_EQ(zagniezdzone.status, 400u);
   EXPECT_EQ(zarejestruj(rdzen, u, kod).status, 201u);
 }
 
