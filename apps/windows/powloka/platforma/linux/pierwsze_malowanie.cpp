@@ -15,7 +15,12 @@ struct Pomiar {
   gulong sygnal = 0;
 };
 
+// Waits for the element named by `element` (when given) to be in the document, then for two
+// animation frames.
 constexpr const char* kDwieKlatki =
+    "if (element) await new Promise(r => { if (document.querySelector(element)) return r(); "
+    "const o = new MutationObserver(() => { if (document.querySelector(element)) { "
+    "o.disconnect(); r(); } }); o.observe(document, {childList: true, subtree: true}); });"
     "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => "
     "r(1))));";
 
@@ -39,7 +44,12 @@ void przy_ladowaniu(WebKitWebView* widok, WebKitLoadEvent zdarzenie, gpointer da
   if (zdarzenie != WEBKIT_LOAD_FINISHED) return;
   auto* pomiar = static_cast<Pomiar*>(dane);
   g_signal_handler_disconnect(widok, pomiar->sygnal);
-  webkit_web_view_call_async_javascript_function(widok, kDwieKlatki, -1, nullptr, "axo-pomiar",
+  const char* element = std::getenv("AXO_POMIAR_ELEMENT");
+  GVariantDict argumenty;
+  g_variant_dict_init(&argumenty, nullptr);
+  g_variant_dict_insert(&argumenty, "element", "s", element != nullptr ? element : "");
+  webkit_web_view_call_async_javascript_function(widok, kDwieKlatki, -1,
+                                                 g_variant_dict_end(&argumenty), "axo-pomiar",
                                                  nullptr, nullptr, &po_klatkach, pomiar);
 }
 

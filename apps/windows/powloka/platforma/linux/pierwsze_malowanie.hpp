@@ -3,6 +3,8 @@
 // loaded by a web view is reported on standard output once it has been painted, as
 // "pierwsze-malowanie <nanoseconds since 1970>". "Painted" means: the load finished and the page
 // then ran two animation frames, so at least one frame with its content reached the screen.
+// With AXO_POMIAR_ELEMENT set to a CSS selector, the frames are counted only once an element
+// matching it is in the document (a screen drawn by the page's scripts after the load).
 // With AXO_POMIAR_STARTU=zakoncz, `po_pomiarze` runs after the report (the benchmark ends the
 // process there).
 

@@ -1,0 +1,64 @@
+# Shared by the window benchmarks (sourced, not run): an X display and a session bus with an
+# unlocked keyring when none is given, a local core with fresh data, and a fresh home per run
+# whose settings point the shell at that core.
+
+if [ -z "${AXO_OKNO_SRODOWISKO:-}" ]; then
+  export AXO_OKNO_SRODOWISKO=1
+  if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" dbus-run-session -- "$0" "$@"
+  fi
+  exec dbus-run-session -- "$0" "$@"
+fi
+
+katalog=${AXO_KATALOG_BUDOWY:-build}
+powloka="$katalog/apps/windows/powloka/kelvra-axo"
+bazowy="$katalog/bench/goly_widok"
+rdzen="$katalog/apps/windows/rdzen-lokalny/rdzen-lokalny"
+for program in "$powloka" "$bazowy" "$rdzen"; do
+  [ -x "$program" ] || { echo "brak $program: najpierw skrypty/buduj.sh" >&2; exit 1; }
+done
+
+robocze=$(mktemp -d)
+pid_rdzenia=
+sprzatnij() {
+  [ -n "$pid_rdzenia" ] && kill "$pid_rdzenia" 2>/dev/null && wait "$pid_rdzenia" 2>/dev/null
+  rm -rf "$robocze"
+}
+trap sprzatnij EXIT
+
+# The keyring of this bus, unlocked, so the shell finds an empty store and shows pairing.
+mkdir -m 700 "$robocze/breloczek"
+printf 'haslo-pomiaru' | HOME="$robocze/breloczek" gnome-keyring-daemon --unlock --components=secrets >/dev/null
+
+"$rdzen" serwuj --adres 127.0.0.1 --port 0 --dane "$robocze/rdzen" >"$robocze/rdzen.txt" 2>&1 &
+pid_rdzenia=$!
+for _ in $(seq 100); do
+  adres_rdzenia=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$robocze/rdzen.txt" | head -n 1 || true)
+  [ -n "$adres_rdzenia" ] && break
+  sleep 0.1
+done
+[ -n "$adres_rdzenia" ] || { echo "rdzeń lokalny nie wystartował: $(cat "$robocze/rdzen.txt")" >&2; exit 1; }
+
+# A fresh home for one run; prints its path.
+nowy_dom() {
+  local dom
+  dom=$(mktemp -d "$robocze/przebieg-XXXXXX")
+  mkdir -m 700 "$dom/runtime"
+  mkdir -p "$dom/config/pl.kelvra.axo.windows"
+  printf '{\n  "coreUrl": "%s"\n}\n' "$adres_rdzenia" >"$dom/config/pl.kelvra.axo.windows/ustawienia.json"
+  echo "$dom"
+}
+
+# Runs a program in the home $1 with the start measurement on; the remaining arguments are
+# the command. Standard output goes to $dom/wyjscie.txt.
+uruchom_w() {
+  local dom=$1
+  shift
+  HOME="$dom" XDG_CONFIG_HOME="$dom/config" XDG_STATE_HOME="$dom/state" \
+    XDG_RUNTIME_DIR="$dom/runtime" "$@" >"$dom/wyjscie.txt" 2>/dev/null
+}
+
+# The element each program's first meaningful screen is known by.
+element_dla() { if [ "$1" = "$powloka" ]; then echo '#formularz-parowania'; else echo 'h1'; fi; }
+
+mediana() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
