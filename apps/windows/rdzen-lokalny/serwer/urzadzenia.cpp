@@ -105,7 +105,15 @@ bool Rejestracja::zablokowany(const std::string& nadawca, std::int64_t teraz) {
 
 void Rejestracja::odnotuj_pomylke(const std::string& nadawca, std::int64_t teraz) {
   std::lock_guard zamek(blokada_);
-  pomylki_[nadawca].push_back(teraz);
+  if (pomylki_.size() > 4096) {
+    // Many peers: forget those whose last mistake left the window.
+    std::erase_if(pomylki_, [teraz](const auto& wpis) {
+      return wpis.second.empty() || wpis.second.back() <= teraz - kOknoProb;
+    });
+  }
+  auto& czasy = pomylki_[nadawca];
+  czasy.push_back(teraz);
+  while (czasy.size() > static_cast<std::size_t>(kLimitProb)) czasy.pop_front();
 }
 
 nlohmann::json Rejestracja::zarejestruj(std::string_view cel, std::string_view cialo,
