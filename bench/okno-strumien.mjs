@@ -1,0 +1,145 @@
+// @ts-check
+/* global console, process */
+// Main-thread cost of one streamed chunk in the real WebKit page of the shell: 5 000 chunks
+// streamed into a conversation of 500 bubbles against the same into a conversation of 1
+// bubble, in the same page and run. Both conversation screens are mounted side by side with
+// the application's own style sheets; every chunk goes the way the controller sends it (state
+// transition, event to the listeners) and gets its own animation frame, and the time counted
+// includes the style and layout work it causes (the screen reads the thread's height each
+// frame, and each block ends with a forced layout). Painting is not counted. The figure is the
+// ratio of the per-chunk times; it should stay close to 1.
+//
+//   node bench/okno-strumien.mjs [--fragmenty 5000] [--powtorzenia 1]
+// (AXO_KATALOG_BUDOWY names the build directory, "build" by default.)
+
+import { Srodowisko } from '../testy-e2e/srodowisko.js';
+
+const argumenty = process.argv.slice(2);
+/** @param {string} nazwa @param {number} domyslna */
+const liczba = (nazwa, domyslna) => {
+  const i = argumenty.indexOf(nazwa);
+  return i >= 0 ? Number(argumenty[i + 1]) : domyslna;
+};
+const FRAGMENTY = liczba('--fragmenty', 5000);
+const POWTORZENIA = liczba('--powtorzenia', 1);
+
+// Runs inside the page; answers per-block times of both screens.
+const POMIAR = `
+const [FRAGMENTY, POWTORZENIA, gotowe] = arguments;
+(async () => {
+  const { montujRozmowe } = await import('/widoki/rozmowa.js');
+  const { pustaRozmowa, wiadomoscUzytkownika, przyjmijFragment, zakonczOdpowiedz } = await import('/rdzen/rozmowa.js');
+  const BLOK = 100;
+  const rozmowa = (n) => {
+    let stan = { ...pustaRozmowa(), rozmowaId: 'r1' };
+    for (let i = 0; i < n; i++) {
+      if (i % 2 === 0) stan = wiadomoscUzytkownika(stan, 'u' + i, 'Pytanie numer ' + i + ' o coś ważnego', '10:00', 'wyslano');
+      else {
+        stan = przyjmijFragment(stan, { conversationId: 'r1', index: 0, text: ('Odpowiedź ' + i + ' ').repeat(20) }, '10:01');
+        stan = zakonczOdpowiedz(stan, { conversationId: 'r1', reason: 'complete' }, '10:01');
+      }
+    }
+    return stan;
+  };
+  // Chunk frames run when the measurement says so, one per chunk.
+  let klatki = [];
+  const rafStrony = window.requestAnimationFrame;
+  const cafStrony = window.cancelAnimationFrame;
+  window.requestAnimationFrame = (f) => klatki.push(f);
+  window.cancelAnimationFrame = () => {};
+  const host = document.createElement('div');
+  host.style.cssText = 'position:fixed;inset:0;z-index:9999;display:grid;grid-template-columns:1fr 1fr;background:var(--axo-tlo, #111)';
+  document.body.appendChild(host);
+  const zamontuj = (bable) => {
+    const slot = document.createElement('main');
+    slot.className = 'app-glowny';
+    slot.style.cssText = 'height:100%;min-height:0;display:flex;flex-direction:column;overflow:hidden';
+    host.appendChild(slot);
+    const sluchacze = new Set();
+    const sterownik = {
+      rozmowa: rozmowa(bable),
+      ostatnieRozmowy: [{ conversationId: 'r1', title: 'Rozmowa', updatedAt: '2026-12-15T10:00:00Z' }],
+      polaczenie: 'ok',
+      nasluchuj: (f) => (sluchacze.add(f), () => sluchacze.delete(f)),
+      naZmianie: () => () => {},
+      wyslijWiadomosc() {}, ponowWiadomosc() {}, nowaRozmowa() {},
+    };
+    const odmontuj = montujRozmowe(sterownik, slot);
+    const watek = slot.querySelector('.axo-rozmowa__watek');
+    if (slot.querySelectorAll('.axo-rozmowa__wiersz').length !== bable) throw new Error('zła liczba dymków');
+    let indeks = 0;
+    return {
+      watek,
+      strumien(ile) {
+        const start = performance.now();
+        for (let k = 0; k < ile; k++, indeks++) {
+          const ladunek = { conversationId: 'r1', index: indeks, text: 'słowo' + (indeks % 10) + ' ' };
+          sterownik.rozmowa = przyjmijFragment(sterownik.rozmowa, ladunek, '10:02');
+          for (const f of sluchacze) f({ type: 'chat.chunk', payload: ladunek, timestamp: '2026-12-15T10:02:00Z' });
+          const teraz = klatki;
+          klatki = [];
+          for (const f of teraz) f(performance.now());
+        }
+        void watek.scrollHeight;
+        return performance.now() - start;
+      },
+      sprawdz() {
+        const ostatni = slot.querySelector('.axo-rozmowa__wiersz:last-child .axo-dymek__tekst');
+        if (!ostatni || !ostatni.textContent.startsWith('słowo0 słowo1')) throw new Error('strumień nie dotarł do dymka');
+        if (slot.querySelectorAll('.axo-rozmowa__wiersz').length !== bable + 1) throw new Error('zła liczba dymków po strumieniu');
+        if (watek.scrollTop + watek.clientHeight < watek.scrollHeight - 80) throw new Error('wątek nie nadąża za końcem');
+        const wynik = { wysokosc: watek.scrollHeight, widoczna: watek.clientHeight };
+        odmontuj();
+        slot.remove();
+        return wynik;
+      },
+    };
+  };
+  const krotka = [], dluga = [], stosunki = [];
+  let wysokosci;
+  try {
+    for (let p = 0; p < POWTORZENIA; p++) {
+      const jeden = zamontuj(1);
+      const piecset = zamontuj(500);
+      jeden.strumien(BLOK);
+      piecset.strumien(BLOK);
+      for (let zrobione = 0; zrobione < FRAGMENTY; zrobione += BLOK) {
+        const a = p % 2 === 0 ? jeden.strumien(BLOK) : 0;
+        const b = piecset.strumien(BLOK);
+        const c = p % 2 === 1 ? jeden.strumien(BLOK) : a;
+        krotka.push(c / BLOK);
+        dluga.push(b / BLOK);
+        stosunki.push(b / c);
+      }
+      jeden.sprawdz();
+      wysokosci = piecset.sprawdz();
+    }
+  } finally {
+    window.requestAnimationFrame = rafStrony;
+    window.cancelAnimationFrame = cafStrony;
+    host.remove();
+  }
+  return { krotka, dluga, stosunki, wysokosci, agent: navigator.userAgent };
+})().then(gotowe, (e) => gotowe({ blad: String(e && e.stack || e) }));
+`;
+
+/** @param {number[]} t */
+const mediana = (t) => [...t].sort((a, b) => a - b)[Math.floor(t.length / 2)];
+
+const s = await new Srodowisko().start();
+try {
+  const p = await s.uruchomPowloke();
+  await p.manage().setTimeouts({ script: 30 * 60 * 1000 });
+  await p.wait(async () => (await p.executeScript('return !!document.getElementById("formularz-parowania")')) === true, 30000);
+  /** @type {any} */
+  const w = await p.executeAsyncScript(POMIAR, FRAGMENTY, POWTORZENIA);
+  if (w.blad) throw new Error(w.blad);
+  console.log(`strona WebKit powłoki (${w.agent})`);
+  console.log(`fragmenty: ${FRAGMENTY} na przebieg, przebiegi: ${POWTORZENIA}, bloki po 100`);
+  console.log(`wątek 500 dymków: ${w.wysokosci.wysokosc} px treści w oknie ${w.wysokosci.widoczna} px`);
+  console.log(`1 dymek:    ${(mediana(w.krotka) * 1000).toFixed(1)} µs na fragment (mediana bloków)`);
+  console.log(`500 dymków: ${(mediana(w.dluga) * 1000).toFixed(1)} µs na fragment (mediana bloków)`);
+  console.log(`stosunek 500/1: ${mediana(w.stosunki).toFixed(3)} (mediana stosunków bloków)`);
+} finally {
+  await s.stop();
+}
