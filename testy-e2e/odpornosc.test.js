@@ -32,8 +32,9 @@ beforeEach(async () => {
   // Chunks 400 ms apart leave time to cut the stream in the middle of an answer.
   s = await new Srodowisko().start(['--odstep-fragmentow', '400']);
 });
+let numer = 0;
 afterEach(async () => {
-  await s?.stop();
+  await s?.stop(`odpornosc-${++numer}`);
 });
 
 test('a stream cut during an answer resumes and the answer ends complete, once', async () => {

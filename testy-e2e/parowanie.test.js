@@ -14,7 +14,7 @@ before(async () => {
   s = await new Srodowisko().start();
 });
 after(async () => {
-  await s?.stop();
+  await s?.stop('parowanie');
 });
 
 test('wrong code shows the core error; a valid code logs in; a restart needs no pairing', async () => {

@@ -22,7 +22,7 @@ before(async () => {
   s = await new Srodowisko().start(['--odstep-fragmentow', '250']);
 });
 after(async () => {
-  await s?.stop();
+  await s?.stop('rozmowa');
 });
 
 test('a sent message streams its answer, lands in the recent list and the history, and reopens', async () => {

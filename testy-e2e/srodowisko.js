@@ -4,7 +4,7 @@
 // driving the real shell. Everything is started here and stopped in reverse order.
 
 import { spawn, execFile } from 'node:child_process';
-import { mkdtemp, mkdir, writeFile, rm } from 'node:fs/promises';
+import { mkdtemp, mkdir, writeFile, rm, copyFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -211,6 +211,18 @@ export class Srodowisko {
 
   /** @param {string[]} [opcjeRdzenia] further options of the core's `serwuj` */
   async start(opcjeRdzenia = []) {
+    try {
+      await this.uruchomSwiat(opcjeRdzenia);
+    } catch (blad) {
+      // whatever did start is stopped again, so a failed start leaves nothing behind
+      await this.stop();
+      throw blad;
+    }
+    return this;
+  }
+
+  /** @param {string[]} opcjeRdzenia */
+  async uruchomSwiat(opcjeRdzenia) {
     this.opcjeRdzenia = opcjeRdzenia;
     this.katalog = await mkdtemp(path.join(tmpdir(), 'axo-e2e-'));
     this.xvfb = await uruchomXvfb();
@@ -229,7 +241,6 @@ export class Srodowisko {
       XDG_STATE_HOME: path.join(this.katalog, 'stan'),
       AXO_AUTOMATYZACJA: '1',
     };
-    return this;
   }
 
   get plikDziennika() {
@@ -290,6 +301,16 @@ export class Srodowisko {
     );
   }
 
+  /** @param {string} nazwa */
+  async zachowajSlady(nazwa) {
+    await mkdir(katalogWynikow, { recursive: true });
+    await copyFile(this.plikDziennika, path.join(katalogWynikow, `${nazwa}-axo.log`)).catch(() => {});
+    if (this.przegladarka) {
+      const obraz = await this.przegladarka.takeScreenshot();
+      await writeFile(path.join(katalogWynikow, `${nazwa}-ostatni-ekran.png`), Buffer.from(obraz, 'base64'));
+    }
+  }
+
   /** Stops the local core; its data directory stays. */
   async zatrzymajRdzen() {
     await zatrzymaj(this.rdzen?.proces);
@@ -312,7 +333,13 @@ export class Srodowisko {
     return dopasowanie[1];
   }
 
-  async stop() {
+  /**
+   * Stops everything in reverse order. With `nazwa`, the last screen and the shell's log are
+   * kept in the results directory first, to see what a failed journey ended on.
+   * @param {string} [nazwa]
+   */
+  async stop(nazwa) {
+    if (nazwa) await this.zachowajSlady(nazwa).catch(() => {});
     await this.zamknijPowloke();
     await this.zatrzymajRdzen();
     // Closing the bus also ends the keyring daemon and the accessibility bus started on it.

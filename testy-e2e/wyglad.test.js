@@ -27,7 +27,7 @@ before(async () => {
   await mkdir(katalogWynikow, { recursive: true });
 });
 after(async () => {
-  await s?.stop();
+  await s?.stop('wyglad');
 });
 
 /**
