@@ -104,26 +104,18 @@ async function zatrzymaj(proces) {
   }
 }
 
-/** An X display of its own, so tests never touch the developer's desktop. */
+/**
+ * An X display of its own, so tests never touch the developer's desktop. Xvfb picks a free
+ * display number itself and writes it once it accepts connections.
+ */
 async function uruchomXvfb() {
-  for (let numer = 90; numer < 140; numer++) {
-    const proces = spawn('Xvfb', [`:${numer}`, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
-      stdio: 'ignore',
-    });
-    const wyszedl = new Promise((r) => proces.once('exit', () => r(true)));
-    const env = { ...process.env, DISPLAY: `:${numer}` };
-    const gotowy = await Promise.race([
-      wyszedl.then(() => false),
-      czekajNa(
-        async () => (await wykonajPlik('xdpyinfo', [], { env }).then(() => true, () => false)),
-        'Xvfb',
-        8000,
-      ).catch(() => false),
-    ]);
-    if (gotowy) return { proces, display: `:${numer}` };
-    await zatrzymaj(proces);
-  }
-  throw new Error('nie udało się uruchomić Xvfb');
+  const { proces, dopasowanie } = await uruchomICzekajNaLinie(
+    'Xvfb',
+    ['-displayfd', '1', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
+    process.env,
+    /^(\d+)\s*$/m,
+  );
+  return { proces, display: `:${dopasowanie[1]}` };
 }
 
 /**
