@@ -23,7 +23,7 @@ potomkowie() {
 zmierz() {
   local program=$1 dom pid pid_programu suma=0 pss
   dom=$(nowy_dom)
-  AXO_POMIAR_STARTU=1 AXO_POMIAR_ELEMENT=$(element_dla "$program") uruchom_w "$dom" "$program" &
+  AXO_POMIAR_STARTU=1 AXO_POMIAR_ELEMENT=$(element_dla "$program") uruchom_w "$dom" "$program" 2>/dev/null &
   pid=$!
   for _ in $(seq 600); do
     grep -q '^pierwsze-malowanie ' "$dom/wyjscie.txt" 2>/dev/null && break
