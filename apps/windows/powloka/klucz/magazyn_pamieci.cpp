@@ -10,7 +10,7 @@ std::variant<std::optional<std::string>, BladMagazynu> MagazynPamieci::odczytaj(
   if (awaria_) return BladMagazynu{"Pamięć: odczyt nieudany (" + *awaria_ + ")"};
   ++odczyty_;
   if (!bajty_) return std::optional<std::string>{};
-  if (!poprawne_utf8(*bajty_)) return BladMagazynu{"Pamięć: uszkodzone poświadczenie"};
+  if (!utf8::poprawny(*bajty_)) return BladMagazynu{"Pamięć: uszkodzone poświadczenie"};
   return std::optional<std::string>{*bajty_};
 }
 

@@ -59,7 +59,7 @@ nlohmann::json tozsamosc_zapisz(Stan& stan, const std::optional<std::string>& de
   auto zapis = wczytaj_zapis(stan);
   if (!zapis) throw BladPolecenia(TEKST_BRAK_KLUCZA);
   zapis->deviceId = deviceId;
-  zapis->nazwa = nazwa ? std::optional(pierwsze_znaki(*nazwa, 80)) : std::nullopt;
+  zapis->nazwa = nazwa ? std::optional(utf8::pierwsze(*nazwa, 80)) : std::nullopt;
   zapis->poziom = poziom;
   zapisz_zapis(stan, *zapis);
   return nullptr;

@@ -22,7 +22,7 @@ class Czytnik {
   explicit Czytnik(std::string_view tekst) : t_(tekst) {}
 
   std::optional<Zapis> rekord() {
-    if (!poprawne_utf8(t_)) return std::nullopt;
+    if (!utf8::poprawny(t_)) return std::nullopt;
     spacje();
     if (!znak('{')) return std::nullopt;
     Zapis zapis;

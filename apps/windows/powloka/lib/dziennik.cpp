@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "lib/utf8.hpp"
+#include "klucz/utf8.hpp"
 
 namespace axo {
 

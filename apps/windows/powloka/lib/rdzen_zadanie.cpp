@@ -89,9 +89,9 @@ nlohmann::json wynik(long status, std::string cialo) {
 
 bool rdzen_cel_dozwolony(std::string_view cel) {
   if (!cel.starts_with("/api/") || cel.find("..") != std::string_view::npos) return false;
-  const auto znaki = znaki_utf8(cel);
+  const auto znaki = utf8::znaki(cel);
   if (!znaki) return false;
-  return std::none_of(znaki->begin(), znaki->end(), bialy_znak);
+  return std::none_of(znaki->begin(), znaki->end(), utf8::bialy_znak);
 }
 
 nlohmann::json rdzen_zadanie(Stan& stan, const std::string& metoda, const std::string& cel,
@@ -169,7 +169,7 @@ nlohmann::json rdzen_zadanie(Stan& stan, const std::string& metoda, const std::s
     } else {
       throw BladPolecenia(std::string(kBrakPolaczenia) + opis_bledu(kod, bufor_bledu));
     }
-  } else if (!poprawne_utf8(odbior.cialo)) {
+  } else if (!utf8::poprawny(odbior.cialo)) {
     blad_ciala = kNieUtf8;
   }
 

@@ -12,7 +12,7 @@
 
 #include "lib/blad_polecenia.hpp"
 #include "lib/stan.hpp"
-#include "lib/utf8.hpp"
+#include "klucz/utf8.hpp"
 
 namespace axo {
 

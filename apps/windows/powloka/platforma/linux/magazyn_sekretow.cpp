@@ -55,7 +55,7 @@ std::variant<std::optional<std::string>, BladMagazynu> MagazynSekretow::odczytaj
   gsize dlugosc = 0;
   const gchar* bajty = secret_value_get(wartosc.get(), &dlugosc);
   std::string kopia(bajty, dlugosc);
-  if (!poprawne_utf8(kopia)) {
+  if (!utf8::poprawny(kopia)) {
     wymaz(kopia);
     return BladMagazynu{"Usługa sekretów: uszkodzone poświadczenie"};
   }
