@@ -19,7 +19,8 @@ namespace {
 nlohmann::ordered_json uporzadkowany(const nlohmann::json& wartosc) {
   if (wartosc.is_object()) {
     nlohmann::ordered_json wynik = nlohmann::ordered_json::object();
-    for (const char* klucz : {"kluczPubliczny", "deviceId", "nazwa", "poziom", "utworzono"}) {
+    for (const char* klucz :
+         {"kluczPubliczny", "deviceId", "nazwa", "poziom", "utworzono", "status", "body"}) {
       if (const auto it = wartosc.find(klucz); it != wartosc.end()) {
         wynik[klucz] = uporzadkowany(*it);
       }
