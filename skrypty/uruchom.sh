@@ -49,4 +49,5 @@ fi
 
 echo "Klient: $klient"
 echo "Dziennik: $dziennik"
+echo "Zamknięcie okna chowa je; Ctrl+C tutaj kończy klienta i rdzeń lokalny."
 "$klient" "$@"
