@@ -35,7 +35,7 @@ export function montujHistorie(sterownik, slot) {
     const tytul = r.title ? String(r.title) : teksty.nawigacja.rozmowaBezTytulu;
     return (
       '<li>' +
-      `<button type="button" class="axo-historia__wiersz" data-akcja="otworz" data-id="${zabezpiecz(r.conversationId)}"` +
+      `<button type="button" class="axo-wiersz axo-historia__wiersz" data-akcja="otworz" data-id="${zabezpiecz(r.conversationId)}"` +
       `${biezaca ? ' aria-current="true"' : ''}>` +
       `<span class="axo-kafel">${ikona('rozmowa', true)}</span>` +
       '<span class="axo-historia__opis">' +
@@ -65,7 +65,7 @@ export function montujHistorie(sterownik, slot) {
       tresc.innerHTML = pustyStan('rozmowa', t.pusty.tytul, t.pusty.opis);
       return;
     }
-    tresc.innerHTML = `<div class="axo-karta"><ul class="axo-historia__lista">${lista.map(wiersz).join('')}</ul></div>`;
+    tresc.innerHTML = `<div class="axo-karta"><ul class="axo-lista axo-historia__lista">${lista.map(wiersz).join('')}</ul></div>`;
     animujListe(/** @type {HTMLElement} */ (tresc.querySelector('.axo-historia__lista')));
   }
 
