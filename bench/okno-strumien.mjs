@@ -140,6 +140,11 @@ try {
   console.log(`1 dymek:    ${(mediana(w.krotka) * 1000).toFixed(1)} µs na fragment (mediana bloków)`);
   console.log(`500 dymków: ${(mediana(w.dluga) * 1000).toFixed(1)} µs na fragment (mediana bloków)`);
   console.log(`stosunek 500/1: ${mediana(w.stosunki).toFixed(3)} (mediana stosunków bloków)`);
+  // The answer itself grows by every chunk; how the cost moves with it, for both screens.
+  const bloki = FRAGMENTY / 100;
+  /** @param {number[]} t */
+  const skrajne = (t) => `${(t[0] * 1000).toFixed(0)} µs → ${(t[bloki - 1] * 1000).toFixed(0)} µs`;
+  console.log(`pierwszy → ostatni blok przebiegu: 1 dymek ${skrajne(w.krotka)}, 500 dymków ${skrajne(w.dluga)}`);
 } finally {
   await s.stop();
 }
