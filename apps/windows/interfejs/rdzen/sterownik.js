@@ -224,7 +224,7 @@ export class SterownikAplikacji {
       '<div class="app-cialo">' +
       `<nav class="axo-boczny app-boczny" aria-label="${zabezpiecz(n.modulyAria)}">` +
       `<div class="app-boczny__moduly">${glowne.map((m) => link(m, 'app-boczny__link', 'app-licznik')).join('')}</div>` +
-      `<h2 class="app-boczny__naglowek">${zabezpiecz(n.ostatnieRozmowy)}</h2>` +
+      `<h2 class="axo-nadtytul app-boczny__naglowek">${zabezpiecz(n.ostatnieRozmowy)}</h2>` +
       '<div id="ostatnie-rozmowy" class="app-boczny__rozmowy"></div>' +
       '<div class="app-boczny__dol">' +
       link(modul('aplikacje'), 'app-boczny__link', '') +

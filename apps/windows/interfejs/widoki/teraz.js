@@ -91,8 +91,8 @@ export function montujTeraz(sterownik, panel) {
 
     korzen.innerHTML =
       `<h3 class="axo-teraz__naglowek">${ikona('axo', true)}<span>${zabezpiecz(t.tytul)}</span></h3>` +
-      `<section class="axo-teraz__sekcja"><h4 class="axo-teraz__podnaglowek">${zabezpiecz(t.agenci)}</h4>${agenci}</section>` +
-      `<section class="axo-teraz__sekcja"><h4 class="axo-teraz__podnaglowek">${zabezpiecz(t.serwer)}</h4>${serwer}</section>` +
+      `<section class="axo-teraz__sekcja"><h4 class="axo-nadtytul axo-teraz__podnaglowek">${zabezpiecz(t.agenci)}</h4>${agenci}</section>` +
+      `<section class="axo-teraz__sekcja"><h4 class="axo-nadtytul axo-teraz__podnaglowek">${zabezpiecz(t.serwer)}</h4>${serwer}</section>` +
       karta;
     if (karta && !kartaByla) {
       animujPojawienie(/** @type {HTMLElement} */ (korzen.querySelector('.axo-teraz__decyzja')));
