@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "testy/wspolne/katalog_tymczasowy.hpp"
+
 namespace axo {
 namespace {
 
@@ -18,21 +20,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono;
 using namespace std::string_literals;
 
-class KatalogTymczasowy {
- public:
-  KatalogTymczasowy() {
-    std::string wzor = (fs::temp_directory_path() / "axo-dziennik-XXXXXX").string();
-    sciezka_ = mkdtemp(wzor.data());
-  }
-  ~KatalogTymczasowy() {
-    std::error_code pominiety;
-    fs::remove_all(sciezka_, pominiety);
-  }
-  const fs::path& sciezka() const { return sciezka_; }
-
- private:
-  fs::path sciezka_;
-};
+using testy::KatalogTymczasowy;
 
 std::string odczytaj(const fs::path& plik) {
   std::ifstream wejscie(plik, std::ios::binary);
@@ -40,7 +28,7 @@ std::string odczytaj(const fs::path& plik) {
 }
 
 TEST(Dziennik, FormatWierszaIZegarPrzed1970) {
-  KatalogTymczasowy katalog;
+  KatalogTymczasowy katalog{"axo-dziennik"};
   const fs::path plik = katalog.sciezka() / "logs" / "axo.log";
   const system_clock::time_point teraz{seconds(1765771234) + milliseconds(999)};
   dopisz_do_dziennika(plik, "start 0.1.3 (ochrona klucza: x)", teraz);
@@ -55,7 +43,7 @@ TEST(Dziennik, FormatWierszaIZegarPrzed1970) {
 }
 
 TEST(Dziennik, UsunietyPlikIKatalogPowstajaZnowu) {
-  KatalogTymczasowy katalog;
+  KatalogTymczasowy katalog{"axo-dziennik"};
   const fs::path plik = katalog.sciezka() / "stan" / "logs" / "axo.log";
   dopisz_do_dziennika(plik, "pierwszy");
   fs::remove(plik);
@@ -68,7 +56,7 @@ TEST(Dziennik, UsunietyPlikIKatalogPowstajaZnowu) {
 }
 
 TEST(Dziennik, NiedostepnyPlikGubiWpisBezBledu) {
-  KatalogTymczasowy katalog;
+  KatalogTymczasowy katalog{"axo-dziennik"};
   const fs::path plik = katalog.sciezka() / "axo.log";
   fs::create_directories(plik);  // the log path is a directory
   dopisz_do_dziennika(plik, "zgubiony");
@@ -76,7 +64,7 @@ TEST(Dziennik, NiedostepnyPlikGubiWpisBezBledu) {
 }
 
 TEST(Dziennik, WatkiNieWcinajaSieWeWpisy) {
-  KatalogTymczasowy katalog;
+  KatalogTymczasowy katalog{"axo-dziennik"};
   const fs::path plik = katalog.sciezka() / "axo.log";
   constexpr int kWatki = 8;
   constexpr int kWpisy = 400;

@@ -9,6 +9,7 @@
 
 #include "lib/blad_polecenia.hpp"
 #include "lib/stan.hpp"
+#include "testy/wspolne/katalog_tymczasowy.hpp"
 
 namespace axo {
 namespace {
@@ -18,21 +19,7 @@ namespace fs = std::filesystem;
 constexpr const char* kPrzedrostek = "Adres rdzenia musi zaczynać się od http:// lub https://";
 constexpr const char* kPostac = "Adres rdzenia ma mieć postać http(s)://host[:port] bez ścieżki";
 
-class KatalogTymczasowy {
- public:
-  KatalogTymczasowy() {
-    std::string wzor = (fs::temp_directory_path() / "axo-ustawienia-XXXXXX").string();
-    sciezka_ = mkdtemp(wzor.data());
-  }
-  ~KatalogTymczasowy() {
-    std::error_code pominiety;
-    fs::remove_all(sciezka_, pominiety);
-  }
-  const fs::path& sciezka() const { return sciezka_; }
-
- private:
-  fs::path sciezka_;
-};
+using testy::KatalogTymczasowy;
 
 void zapisz_plik(const fs::path& plik, const std::string& tekst) {
   fs::create_directories(plik.parent_path());
@@ -125,7 +112,7 @@ TEST(WczytajUstawienia, TabelaPlikow) {
       {"top level array", "[\"https://a.example\"]", ""},
       {"top level string", "\"https://a.example\"", ""},
   };
-  KatalogTymczasowy katalog;
+  KatalogTymczasowy katalog{"axo-ustawienia"};
   for (const auto& p : przypadki) {
     SCOPED_TRACE(p.opis);
     const fs::path plik = katalog.sciezka() / "ustawienia.json";
@@ -138,7 +125,7 @@ TEST(WczytajUstawienia, TabelaPlikow) {
 }
 
 TEST(ZapiszUstawienia, DokladnyFormatITworzenieKatalogow) {
-  KatalogTymczasowy katalog;
+  KatalogTymczasowy katalog{"axo-ustawienia"};
   const fs::path plik = katalog.sciezka() / "a" / "b" / "ustawienia.json";
   ASSERT_EQ(zapisz_ustawienia(plik, {"https://rdzen.example:8443"}), std::nullopt);
   EXPECT_EQ(odczytaj_plik(plik), "{\n  \"coreUrl\": \"https://rdzen.example:8443\"\n}");
@@ -158,7 +145,7 @@ std::shared_ptr<Stan> stan_z_plikiem(const fs::path& plik, const std::string& ad
 }
 
 TEST(UstawAdresRdzenia, TenSamAdresNieDotykaPliku) {
-  KatalogTymczasowy katalog;
+  KatalogTymczasowy katalog{"axo-ustawienia"};
   const fs::path plik = katalog.sciezka() / "brak" / "ustawienia.json";
   auto stan = stan_z_plikiem(plik, "https://rdzen.example");
   EXPECT_EQ(ustaw_adres_rdzenia(*stan, "  https://rdzen.example//"), "https://rdzen.example");
@@ -170,7 +157,7 @@ TEST(UstawAdresRdzenia, TenSamAdresNieDotykaPliku) {
 }
 
 TEST(UstawAdresRdzenia, ZlyAdresNicNieZmienia) {
-  KatalogTymczasowy katalog;
+  KatalogTymczasowy katalog{"axo-ustawienia"};
   const fs::path plik = katalog.sciezka() / "ustawienia.json";
   auto stan = stan_z_plikiem(plik, "https://rdzen.example");
   EXPECT_THROW(ustaw_adres_rdzenia(*stan, "https://rdzen.example/sciezka"), BladPolecenia);
@@ -179,7 +166,7 @@ TEST(UstawAdresRdzenia, ZlyAdresNicNieZmienia) {
 }
 
 TEST(UstawAdresRdzenia, BledyZapisuZPrzedrostkami) {
-  KatalogTymczasowy katalog;
+  KatalogTymczasowy katalog{"axo-ustawienia"};
   // The parent "directory" is a regular file: creating the directory fails.
   zapisz_plik(katalog.sciezka() / "plik", "x");
   auto stan = stan_z_plikiem(katalog.sciezka() / "plik" / "ustawienia.json", "https://a.example");
