@@ -17,6 +17,7 @@ const KODY_Z_WIADOMOSCIA = new Set(['E_BAD_REQUEST', 'E_CONFLICT', 'E_NOT_FOUND'
  * @typedef {(url: string, opcje: RequestInit) => Promise<Response>} Fetcher
  * @typedef {{deviceId: string, prywatny: unknown}} TozsamoscKlienta
  * @typedef {{tytul: string, opis: string, szczegoly?: string}} KomunikatBledu
+ * @typedef {{signal?: AbortSignal}} OpcjeZadania a caller signal that cancels the request
  */
 
 /** @param {string} kod */
@@ -168,9 +169,31 @@ export class KlientRdzenia {
    * @param {AbortSignal} [sygnal]
    * @returns {Promise<Response>}
    */
-  async wykonaj(metoda, sciezka, cialo, naglowki, sygnal) {
+  wykonaj(metoda, sciezka, cialo, naglowki, sygnal) {
+    return this.przeslij(metoda, sciezka, cialo, naglowki, sygnal, !sygnal);
+  }
+
+  /**
+   * `wykonaj` with the time limit kept also beside a caller signal: the
+   * request ends at whichever fires first, and only the caller's own signal
+   * passes the transport's failure on unchanged.
+   * @private
+   * @param {string} metoda
+   * @param {string} sciezka
+   * @param {string|undefined|null} cialo
+   * @param {Record<string, string>} naglowki
+   * @param {AbortSignal|undefined} sygnal
+   * @param {boolean} zLimitem
+   * @returns {Promise<Response>}
+   */
+  async przeslij(metoda, sciezka, cialo, naglowki, sygnal, zLimitem) {
+    let sygnalZadania = sygnal;
+    if (zLimitem) {
+      const czas = sygnalCzasu(this.limitCzasuMs);
+      sygnalZadania = sygnal ? AbortSignal.any([sygnal, czas]) : czas;
+    }
     /** @type {RequestInit} */
-    const opcje = { method: metoda, headers: naglowki, signal: sygnal ?? sygnalCzasu(this.limitCzasuMs) };
+    const opcje = { method: metoda, headers: naglowki, signal: sygnalZadania };
     if (cialo !== undefined && cialo !== null) opcje.body = cialo;
     try {
       return await this.fetcher(this.baza + sciezka, opcje);
@@ -208,19 +231,22 @@ export class KlientRdzenia {
    * @param {string} metoda
    * @param {string} sciezka
    * @param {unknown} [cialo] body object
+   * @param {OpcjeZadania} [opcje] a caller signal cancels it; the 20 s limit stays
    * @returns {Promise<any>}
    */
-  async zadanie(metoda, sciezka, cialo) {
+  async zadanie(metoda, sciezka, cialo, opcje = {}) {
     const tekst = cialo === undefined ? undefined : JSON.stringify(cialo);
     const naglowki = await this.podpisane(metoda, sciezka, tekst);
-    const odpowiedz = await this.wykonaj(metoda, sciezka, tekst, naglowki);
+    opcje.signal?.throwIfAborted();
+    const odpowiedz = await this.przeslij(metoda, sciezka, tekst, naglowki, opcje.signal, true);
     if (!udana(odpowiedz)) throw await this.zbudujBlad(odpowiedz);
     return JSON.parse(await odpowiedz.text());
   }
 
   /** Unsigned health request; `version` is used. */
-  async zdrowie() {
-    const odpowiedz = await this.wykonaj('GET', '/api/zdrowie', undefined, {});
+  /** @param {OpcjeZadania} [opcje] */
+  async zdrowie(opcje = {}) {
+    const odpowiedz = await this.przeslij('GET', '/api/zdrowie', undefined, {}, opcje.signal, true);
     if (!udana(odpowiedz)) throw await this.zbudujBlad(odpowiedz);
     return JSON.parse(await odpowiedz.text());
   }
@@ -289,170 +315,179 @@ export class KlientRdzenia {
 
   // --- endpoints -----------------------------------------------------------
 
-  stan() {
-    return this.zadanie('GET', '/api/stan');
+  /** @param {OpcjeZadania} [opcje] */
+  stan(opcje) {
+    return this.zadanie('GET', '/api/stan', undefined, opcje);
   }
 
-  /** @param {number} [limit] */
-  rozmowy(limit = 50) {
-    return this.zadanie('GET', `/api/rozmowy?limit=${limit}`);
+  /** @param {number} [limit] @param {OpcjeZadania} [opcje] */
+  rozmowy(limit = 50, opcje) {
+    return this.zadanie('GET', `/api/rozmowy?limit=${limit}`, undefined, opcje);
   }
 
-  /** @param {string|null} [tytul] */
-  zalozRozmowe(tytul) {
-    return this.zadanie('POST', '/api/rozmowy', tytul !== undefined && tytul !== null ? { title: tytul } : {});
+  /** @param {string|null} [tytul] @param {OpcjeZadania} [opcje] */
+  zalozRozmowe(tytul, opcje) {
+    return this.zadanie('POST', '/api/rozmowy', tytul !== undefined && tytul !== null ? { title: tytul } : {}, opcje);
   }
 
-  /** @param {string} id @param {number} [po] @param {number} [limit] */
-  historia(id, po = 0, limit = 200) {
-    return this.zadanie('GET', `/api/rozmowy/${zakoduj(id)}/wiadomosci?po=${po}&limit=${limit}`);
+  /** @param {string} id @param {number} [po] @param {number} [limit] @param {OpcjeZadania} [opcje] */
+  historia(id, po = 0, limit = 200, opcje) {
+    return this.zadanie('GET', `/api/rozmowy/${zakoduj(id)}/wiadomosci?po=${po}&limit=${limit}`, undefined, opcje);
   }
 
-  /** @param {string} id @param {string} text @param {string} clientId */
-  wyslij(id, text, clientId) {
-    return this.zadanie('POST', `/api/rozmowy/${zakoduj(id)}/wiadomosci`, { text, clientId });
+  /** @param {string} id @param {string} text @param {string} clientId @param {OpcjeZadania} [opcje] */
+  wyslij(id, text, clientId, opcje) {
+    return this.zadanie('POST', `/api/rozmowy/${zakoduj(id)}/wiadomosci`, { text, clientId }, opcje);
   }
 
-  /** @param {string|null} [stan] */
-  decyzje(stan) {
-    return this.zadanie('GET', stan ? `/api/decyzje?stan=${stan}` : '/api/decyzje');
+  /** @param {string|null} [stan] @param {OpcjeZadania} [opcje] */
+  decyzje(stan, opcje) {
+    return this.zadanie('GET', stan ? `/api/decyzje?stan=${stan}` : '/api/decyzje', undefined, opcje);
   }
 
-  odswiezDecyzje() {
-    return this.zadanie('POST', '/api/decyzje/odswiez', {});
+  /** @param {OpcjeZadania} [opcje] */
+  odswiezDecyzje(opcje) {
+    return this.zadanie('POST', '/api/decyzje/odswiez', {}, opcje);
   }
 
-  /** @param {string} id */
-  pokazWSesji(id) {
-    return this.zadanie('POST', `/api/decyzje/${zakoduj(id)}/pokaz-w-sesji`, {});
+  /** @param {string} id @param {OpcjeZadania} [opcje] */
+  pokazWSesji(id, opcje) {
+    return this.zadanie('POST', `/api/decyzje/${zakoduj(id)}/pokaz-w-sesji`, {}, opcje);
   }
 
-  zlecenia() {
-    return this.zadanie('GET', '/api/zlecenia');
+  /** @param {OpcjeZadania} [opcje] */
+  zlecenia(opcje) {
+    return this.zadanie('GET', '/api/zlecenia', undefined, opcje);
   }
 
-  autonomia() {
-    return this.zadanie('GET', '/api/autonomia');
+  /** @param {OpcjeZadania} [opcje] */
+  autonomia(opcje) {
+    return this.zadanie('GET', '/api/autonomia', undefined, opcje);
   }
 
-  /** @param {string} kategoria @param {string|number} level */
-  ustawAutonomie(kategoria, level) {
-    return this.zadanie('PUT', `/api/autonomia/${zakoduj(kategoria)}`, { level });
+  /** @param {string} kategoria @param {string|number} level @param {OpcjeZadania} [opcje] */
+  ustawAutonomie(kategoria, level, opcje) {
+    return this.zadanie('PUT', `/api/autonomia/${zakoduj(kategoria)}`, { level }, opcje);
   }
 
-  /** @param {number} [limit] */
-  audyt(limit = 50) {
-    return this.zadanie('GET', `/api/audyt?limit=${limit}`);
+  /** @param {number} [limit] @param {OpcjeZadania} [opcje] */
+  audyt(limit = 50, opcje) {
+    return this.zadanie('GET', `/api/audyt?limit=${limit}`, undefined, opcje);
   }
 
-  /** @param {number} id audit entry, inserted as is */
-  cofnij(id) {
-    return this.zadanie('POST', `/api/audyt/${id}/cofnij`, {});
+  /** @param {number} id audit entry, inserted as is @param {OpcjeZadania} [opcje] */
+  cofnij(id, opcje) {
+    return this.zadanie('POST', `/api/audyt/${id}/cofnij`, {}, opcje);
   }
 
-  urzadzenia() {
-    return this.zadanie('GET', '/api/urzadzenia');
+  /** @param {OpcjeZadania} [opcje] */
+  urzadzenia(opcje) {
+    return this.zadanie('GET', '/api/urzadzenia', undefined, opcje);
   }
 
-  /** @param {string} q @param {number} [limit] */
-  pamiecSzukaj(q, limit = 30) {
-    return this.zadanie('GET', `/api/pamiec/szukaj?q=${zakoduj(q)}&limit=${limit}`);
+  /** @param {string} q @param {number} [limit] @param {OpcjeZadania} [opcje] */
+  pamiecSzukaj(q, limit = 30, opcje) {
+    return this.zadanie('GET', `/api/pamiec/szukaj?q=${zakoduj(q)}&limit=${limit}`, undefined, opcje);
   }
 
-  /** @param {number} [limit] */
-  pamiecPrzeglad(limit = 50) {
-    return this.zadanie('GET', `/api/pamiec/przeglad?limit=${limit}`);
+  /** @param {number} [limit] @param {OpcjeZadania} [opcje] */
+  pamiecPrzeglad(limit = 50, opcje) {
+    return this.zadanie('GET', `/api/pamiec/przeglad?limit=${limit}`, undefined, opcje);
   }
 
-  /** @param {{kind: string, text: string, source?: string}} wpis */
-  pamiecZapisz(wpis) {
-    return this.zadanie('POST', '/api/pamiec', { kind: wpis.kind, text: wpis.text, source: wpis.source });
+  /** @param {{kind: string, text: string, source?: string}} wpis @param {OpcjeZadania} [opcje] */
+  pamiecZapisz(wpis, opcje) {
+    return this.zadanie('POST', '/api/pamiec', { kind: wpis.kind, text: wpis.text, source: wpis.source }, opcje);
   }
 
-  /** @param {string} id @param {{text?: string, kind?: string}} zmiany */
-  pamiecZmien(id, zmiany) {
-    return this.zadanie('PUT', `/api/pamiec/${zakoduj(id)}`, { text: zmiany.text, kind: zmiany.kind });
+  /** @param {string} id @param {{text?: string, kind?: string}} zmiany @param {OpcjeZadania} [opcje] */
+  pamiecZmien(id, zmiany, opcje) {
+    return this.zadanie('PUT', `/api/pamiec/${zakoduj(id)}`, { text: zmiany.text, kind: zmiany.kind }, opcje);
   }
 
-  /** @param {string} id */
-  pamiecUsun(id) {
-    return this.zadanie('DELETE', `/api/pamiec/${zakoduj(id)}`);
+  /** @param {string} id @param {OpcjeZadania} [opcje] */
+  pamiecUsun(id, opcje) {
+    return this.zadanie('DELETE', `/api/pamiec/${zakoduj(id)}`, undefined, opcje);
   }
 
-  /** @param {string} id */
-  pamiecPotwierdz(id) {
-    return this.zadanie('POST', `/api/pamiec/${zakoduj(id)}/potwierdz`, {});
+  /** @param {string} id @param {OpcjeZadania} [opcje] */
+  pamiecPotwierdz(id, opcje) {
+    return this.zadanie('POST', `/api/pamiec/${zakoduj(id)}/potwierdz`, {}, opcje);
   }
 
-  kontekst() {
-    return this.zadanie('GET', '/api/kontekst');
+  /** @param {OpcjeZadania} [opcje] */
+  kontekst(opcje) {
+    return this.zadanie('GET', '/api/kontekst', undefined, opcje);
   }
 
-  /** @param {number} [limit] */
-  kalendarz(limit = 20) {
-    return this.zadanie('GET', `/api/kalendarz?limit=${limit}`);
+  /** @param {number} [limit] @param {OpcjeZadania} [opcje] */
+  kalendarz(limit = 20, opcje) {
+    return this.zadanie('GET', `/api/kalendarz?limit=${limit}`, undefined, opcje);
   }
 
-  /** @param {number} [dni] */
-  koszt(dni = 1) {
-    return this.zadanie('GET', `/api/koszt?dni=${dni}`);
+  /** @param {number} [dni] @param {OpcjeZadania} [opcje] */
+  koszt(dni = 1, opcje) {
+    return this.zadanie('GET', `/api/koszt?dni=${dni}`, undefined, opcje);
   }
 
   /**
    * @param {string|null} [etykieta]
    * @param {boolean} [tylkoNieprzeczytane]
    * @param {number} [limit]
+   * @param {OpcjeZadania} [opcje]
    */
-  poczta(etykieta, tylkoNieprzeczytane = false, limit = 50) {
+  poczta(etykieta, tylkoNieprzeczytane = false, limit = 50, opcje) {
     let sciezka = `/api/poczta?limit=${limit}`;
     if (etykieta) sciezka += `&etykieta=${zakoduj(etykieta)}`;
     if (tylkoNieprzeczytane) sciezka += '&nieprzeczytane=1';
-    return this.zadanie('GET', sciezka);
+    return this.zadanie('GET', sciezka, undefined, opcje);
   }
 
-  odswiezPoczte() {
-    return this.zadanie('POST', '/api/poczta/odswiez', {});
+  /** @param {OpcjeZadania} [opcje] */
+  odswiezPoczte(opcje) {
+    return this.zadanie('POST', '/api/poczta/odswiez', {}, opcje);
   }
 
-  /** @param {number} [limit] */
-  szkicePoczty(limit = 50) {
-    return this.zadanie('GET', `/api/poczta/szkice?limit=${limit}`);
+  /** @param {number} [limit] @param {OpcjeZadania} [opcje] */
+  szkicePoczty(limit = 50, opcje) {
+    return this.zadanie('GET', `/api/poczta/szkice?limit=${limit}`, undefined, opcje);
   }
 
-  /** @param {number} id message, inserted as is @param {string|null} [instrukcja] */
-  szkicOdpowiedzi(id, instrukcja) {
+  /** @param {number} id message, inserted as is @param {string|null} [instrukcja] @param {OpcjeZadania} [opcje] */
+  szkicOdpowiedzi(id, instrukcja, opcje) {
     const cialo = instrukcja !== undefined && instrukcja !== null ? { instruction: instrukcja } : {};
-    return this.zadanie('POST', `/api/poczta/${id}/szkic`, cialo);
+    return this.zadanie('POST', `/api/poczta/${id}/szkic`, cialo, opcje);
   }
 
-  /** @param {number} id job, inserted as is */
-  zatwierdzZadanie(id) {
-    return this.zadanie('POST', `/api/kolejka/${id}/zatwierdz`, {});
+  /** @param {number} id job, inserted as is @param {OpcjeZadania} [opcje] */
+  zatwierdzZadanie(id, opcje) {
+    return this.zadanie('POST', `/api/kolejka/${id}/zatwierdz`, {}, opcje);
   }
 
-  /** @param {number} id job, inserted as is */
-  odrzucZadanie(id) {
-    return this.zadanie('POST', `/api/kolejka/${id}/odrzuc`, {});
+  /** @param {number} id job, inserted as is @param {OpcjeZadania} [opcje] */
+  odrzucZadanie(id, opcje) {
+    return this.zadanie('POST', `/api/kolejka/${id}/odrzuc`, {}, opcje);
   }
 
-  dostepy() {
-    return this.zadanie('GET', '/api/dostepy');
+  /** @param {OpcjeZadania} [opcje] */
+  dostepy(opcje) {
+    return this.zadanie('GET', '/api/dostepy', undefined, opcje);
   }
 
-  /** @param {{kind: string, name: string, secret: string, confirmation: unknown}} cialo */
-  dodajDostep(cialo) {
+  /** @param {{kind: string, name: string, secret: string, confirmation: unknown}} cialo @param {OpcjeZadania} [opcje] */
+  dodajDostep(cialo, opcje) {
     const { kind, name, secret, confirmation } = cialo;
-    return this.zadanie('POST', '/api/dostepy', { kind, name, secret, confirmation });
+    return this.zadanie('POST', '/api/dostepy', { kind, name, secret, confirmation }, opcje);
   }
 
-  /** @param {string} id */
-  odwolajDostep(id) {
-    return this.zadanie('DELETE', `/api/dostepy/${zakoduj(id)}`);
+  /** @param {string} id @param {OpcjeZadania} [opcje] */
+  odwolajDostep(id, opcje) {
+    return this.zadanie('DELETE', `/api/dostepy/${zakoduj(id)}`, undefined, opcje);
   }
 
-  /** @param {string} id */
-  sprawdzDostep(id) {
-    return this.zadanie('POST', `/api/dostepy/${zakoduj(id)}/sprawdz`, {});
+  /** @param {string} id @param {OpcjeZadania} [opcje] */
+  sprawdzDostep(id, opcje) {
+    return this.zadanie('POST', `/api/dostepy/${zakoduj(id)}/sprawdz`, {}, opcje);
   }
 }
 

@@ -14,6 +14,7 @@ import { montujRozmowe } from '../widoki/rozmowa.js';
 import { montujTeraz } from '../widoki/teraz.js';
 import { montujHistorie } from '../widoki/historia.js';
 import { widokWkrotce } from '../widoki/wkrotce.js';
+import { zamontujEkran } from '../widoki/ekran.js';
 import { pokazParowanie, sparuj, zapomnijUrzadzenie, obsluzOdwolanie } from './parowanie.js';
 import { zainicjujKanal } from './kanal.js';
 import { zainicjujRozmowe, pustaRozmowa } from './rozmowa.js';
@@ -23,9 +24,10 @@ export const OSTATNIE_ROZMOWY_POBIERZ = 6;
 export const OSTATNIE_ROZMOWY_POKAZ = 5;
 export const TOAST_MS = 6_000;
 
+/** @typedef {import('../widoki/ekran.js').MontowanieEkranu} MontowanieEkranu @typedef {import('../widoki/ekran.js').Ekran} Ekran */
+
 /**
- * @typedef {(sterownik: SterownikAplikacji, slot: HTMLElement, podsciezka: string) => (void | (() => void))} Montowanie
- * @typedef {{ grupa: 'glowne' | 'dodatkowe', ekran: string, nazwa: string, ikona: string, montuj: Montowanie, panel: boolean }} Modul
+ * @typedef {{ grupa: 'glowne' | 'dodatkowe', ekran: string, nazwa: string, ikona: string, montuj: MontowanieEkranu, panel: boolean }} Modul
  */
 
 /** @type {readonly Modul[]} */
@@ -87,6 +89,25 @@ export function belkaTytulowa(zWskaznikiem) {
 }
 
 /**
+ * Adds `funkcja` to `zbior` until `sygnal` fires or the returned function is called.
+ * @template F
+ * @param {Set<F>} zbior
+ * @param {F} funkcja
+ * @param {AbortSignal} [sygnal]
+ * @returns {() => void}
+ */
+function dopisz(zbior, funkcja, sygnal) {
+  if (sygnal?.aborted) return () => {};
+  zbior.add(funkcja);
+  const odpisz = () => {
+    zbior.delete(funkcja);
+    sygnal?.removeEventListener('abort', odpisz);
+  };
+  sygnal?.addEventListener('abort', odpisz, { once: true });
+  return odpisz;
+}
+
+/**
  * The controller. One per window; created by the desktop layer.
  */
 export class SterownikAplikacji {
@@ -114,11 +135,11 @@ export class SterownikAplikacji {
     this.sluchacze = new Set();
     /** @type {Set<() => void>} */
     this.sluchaczeZmian = new Set();
-    /** @type {null | (() => void)} */
-    this.odmontujEkran = null;
-    /** @type {null | (() => void)} */
-    this.odmontujPanel = null;
-    /** @type {string | null} */
+    /** @type {Ekran | null} the mounted screen */
+    this.ekranZamontowany = null;
+    /** @type {Ekran | null} the mounted Now panel */
+    this.panelZamontowany = null;
+    /** @type {string | null} module of the mounted screen */
     this.ekranBiezacy = null;
     /** @type {any[]} */
     this.zegary = [];
@@ -341,25 +362,20 @@ export class SterownikAplikacji {
 
   /** Unmounts the screen and the Now panel. */
   odmontujBiezacy() {
-    const ekran = this.odmontujEkran;
-    const panel = this.odmontujPanel;
-    this.odmontujEkran = null;
-    this.odmontujPanel = null;
+    const ekran = this.ekranZamontowany;
+    const panel = this.panelZamontowany;
+    this.ekranZamontowany = null;
+    this.panelZamontowany = null;
     this.ekranBiezacy = null;
-    for (const f of [ekran, panel]) {
-      try {
-        f?.();
-      } catch (blad) {
-        globalThis.console?.error(blad);
-      }
-    }
+    ekran?.odmontuj();
+    panel?.odmontuj();
   }
 
   /** Marks the navigation items of the shown module as current. */
   oznaczNawigacje() {
     const korzen = this.korzen;
     if (!korzen || !this.ekranBiezacy) return;
-    const ekran = this.ekranBiezacy.split('/')[0];
+    const ekran = this.ekranBiezacy;
     const oznaczone = ekran === 'historia' ? ['historia', 'rozmowa'] : [ekran];
     for (const el of korzen.querySelectorAll('[data-ekran]')) {
       if (oznaczone.includes(/** @type {HTMLElement} */ (el).dataset.ekran || '')) el.setAttribute('aria-current', 'page');
@@ -367,35 +383,33 @@ export class SterownikAplikacji {
     }
   }
 
-  /** Shows the screen of the current URL fragment. */
+  /**
+   * Shows the screen of the current URL fragment. Another module mounts its
+   * screen afresh; a new sub-path of the module shown is only told to it.
+   */
   pokazEkran() {
     const korzen = this.korzen;
     if (!this.tozsamosc || !korzen) return;
     const stary = korzen.querySelector('#ekran-korzen.app-glowny');
     if (!stary) return;
     const { ekran, podsciezka } = przetworzFragment(this.okno.location.hash);
-    const klucz = `${ekran}/${podsciezka}`;
-    if (klucz === this.ekranBiezacy) return;
+    if (ekran === this.ekranBiezacy && this.ekranZamontowany) {
+      this.ekranZamontowany.zmienPodsciezke(podsciezka);
+      return;
+    }
     this.odmontujBiezacy();
-    this.ekranBiezacy = klucz;
+    this.ekranBiezacy = ekran;
     const slot = /** @type {HTMLElement} */ (stary.cloneNode(false));
     stary.replaceWith(slot);
     this.oznaczNawigacje();
     const m = modul(ekran);
     const panel = /** @type {HTMLElement | null} */ (korzen.querySelector('#panel-teraz'));
     if (panel) {
-      if (m.panel) {
-        panel.textContent = '';
-        panel.hidden = false;
-        const odm = montujTeraz(this, panel);
-        this.odmontujPanel = typeof odm === 'function' ? odm : null;
-      } else {
-        panel.hidden = true;
-        panel.textContent = '';
-      }
+      panel.textContent = '';
+      panel.hidden = !m.panel;
+      if (m.panel) this.panelZamontowany = zamontujEkran(montujTeraz, this, panel, '', this.zegar);
     }
-    const odm = m.montuj(this, slot, podsciezka);
-    this.odmontujEkran = typeof odm === 'function' ? odm : null;
+    this.ekranZamontowany = zamontujEkran(m.montuj, this, slot, podsciezka, this.zegar);
     animujEkran(slot);
     slot.ownerDocument.title = wstaw(teksty.aplikacja.tytulDokumentu, { ekran: m.nazwa });
   }
@@ -437,27 +451,23 @@ export class SterownikAplikacji {
   }
 
   /**
-   * Registers an event listener.
+   * Registers an event listener until `sygnal` fires or the function returned is called.
    * @param {(z: any) => void} funkcja
+   * @param {AbortSignal} [sygnal]
    * @returns {() => void}
    */
-  nasluchuj(funkcja) {
-    this.sluchacze.add(funkcja);
-    return () => {
-      this.sluchacze.delete(funkcja);
-    };
+  nasluchuj(funkcja, sygnal) {
+    return dopisz(this.sluchacze, funkcja, sygnal);
   }
 
   /**
-   * Registers a change listener.
+   * Registers a change listener until `sygnal` fires or the function returned is called.
    * @param {() => void} funkcja
+   * @param {AbortSignal} [sygnal]
    * @returns {() => void}
    */
-  naZmianie(funkcja) {
-    this.sluchaczeZmian.add(funkcja);
-    return () => {
-      this.sluchaczeZmian.delete(funkcja);
-    };
+  naZmianie(funkcja, sygnal) {
+    return dopisz(this.sluchaczeZmian, funkcja, sygnal);
   }
 
   powiadomOZmianie() {

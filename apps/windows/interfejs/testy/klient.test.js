@@ -258,6 +258,31 @@ describe('wykonanie żądania', () => {
     await assert.rejects(obietnica, (e) => e === blad);
   });
 
+  test('sygnał ekranu w wywołaniu punktu końcowego: przerwanie bez zmian, limit czasu zostaje', async () => {
+    const blad = new DOMException('przerwane', 'AbortError');
+    const t = nowyTransport(
+      (z) =>
+        new Promise((_, odrzuc) => {
+          z.sygnal.addEventListener('abort', () => odrzuc(blad));
+        }),
+    );
+    const k = new KlientRdzenia(ADRES, t.fetcher, 20);
+    k.ustawTozsamosc({ deviceId: 'd', prywatny: null });
+    const podtrzymanie = setInterval(() => {}, 1000);
+    try {
+      const sterowanie = new AbortController();
+      const przerwane = k.rozmowy(100, { signal: sterowanie.signal });
+      await czekajNa(() => t.zapytania.length === 1);
+      sterowanie.abort();
+      await assert.rejects(przerwane, (e) => e === blad);
+      // A caller signal that never fires does not lift the time limit.
+      await assert.rejects(k.zlecenia({ signal: new AbortController().signal }), { kod: 'E_OFFLINE', status: 0 });
+      assert.equal(t.zapytania[1].url, `${ADRES}/api/zlecenia`);
+    } finally {
+      clearInterval(podtrzymanie);
+    }
+  });
+
   test('udany DELETE bez ciała nie przechodzi: ciało zawsze parsowane', async () => {
     const { k } = klient(() => new Response(null, { status: 200 }));
     await assert.rejects(k.pamiecUsun('m1'), (e) => e instanceof SyntaxError);

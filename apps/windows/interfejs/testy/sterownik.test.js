@@ -262,6 +262,21 @@ test('routing marks the navigation, shows the Now panel only beside the conversa
   o.okno.location.hash = '#/rozmowa?x=1';
   s.pokazEkran();
   assert.equal(o.korzen.querySelector('#ekran-korzen'), nowy);
+
+  // A new sub-path of the module shown is told to its screen, which stays mounted.
+  o.okno.location.hash = '#/pamiec';
+  await czekajNa(() => s.ekranBiezacy === 'pamiec');
+  const ekranPamieci = s.ekranZamontowany;
+  /** @type {string[]} */
+  const podsciezki = [];
+  ekranPamieci?.naPodsciezce((p) => podsciezki.push(p));
+  for (const hash of ['#/pamiec/w1', '#/pamiec/w2?x=1', '#/pamiec/w2']) {
+    o.okno.location.hash = hash;
+    s.pokazEkran();
+  }
+  assert.equal(s.ekranZamontowany, ekranPamieci);
+  assert.deepEqual(podsciezki, ['w1', 'w2']);
+  assert.equal(ekranPamieci?.podsciezka, 'w2');
 });
 
 test('a screen that is unmounted changes nothing when its events, timers and answers come late', async () => {
@@ -271,19 +286,22 @@ test('a screen that is unmounted changes nothing when its events, timers and ans
     o.zamknij();
     o = noweOkno();
     const { s, klient, zegar } = await zalogowany({ hash: `#/${ekran}` });
-    await czekajNa(() => s.ekranBiezacy === `${ekran}/`);
+    await czekajNa(() => s.ekranBiezacy === ekran);
     const stary = /** @type {HTMLElement} */ (o.korzen.querySelector('#ekran-korzen'));
     const panel = /** @type {HTMLElement} */ (o.korzen.querySelector('#panel-teraz'));
 
     const cel = ekran === 'dziennik' ? 'pamiec' : 'dziennik';
     s.idz(cel, '');
-    await czekajNa(() => s.ekranBiezacy === `${cel}/`);
+    await czekajNa(() => s.ekranBiezacy === cel);
     const nowy = o.korzen.querySelector('#ekran-korzen');
     assert.notEqual(nowy, stary, `${ekran}: a fresh slot`);
     const zrzut = stary.innerHTML;
     const zrzutPanelu = panel.innerHTML;
     // Only the frame's own change listener is left (the placeholder screens register nothing).
     assert.deepEqual([s.sluchacze.size, s.sluchaczeZmian.size], [0, 1], `${ekran}: listeners removed`);
+    // Every request the screen still waited for was cancelled with it.
+    const sygnaly = klient.oczekujace.map((z) => z.argumenty.at(-1)?.signal).filter(Boolean);
+    assert.ok(sygnaly.every((sygnal) => sygnal.aborted), `${ekran}: its requests aborted`);
 
     s.rozmowa = przyjmijFragment({ ...s.rozmowa, rozmowaId: 'r1' }, { conversationId: 'r1', index: 0, text: 'późno' }, '12:00');
     for (const type of ['chat.chunk', 'chat.end', 'agents.state', 'decisions.pending', 'stream.ready']) {
@@ -330,5 +348,5 @@ test('opening a recent conversation that fails shows the error toast and stays',
   await czekajNa(() => o.korzen.querySelectorAll('#toasty .axo-toast').length === 1);
   assert.equal(o.korzen.querySelector('#toasty [role="alert"]')?.textContent, 'Nie udało się otworzyć rozmowy.');
   assert.deepEqual(klient.wywolania.find((w) => w[0] === 'historia'), ['historia', 'r9', 0, 200]);
-  assert.equal(s.ekranBiezacy, 'rozmowa/');
+  assert.equal(s.ekranBiezacy, 'rozmowa');
 });

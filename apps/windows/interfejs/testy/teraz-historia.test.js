@@ -2,7 +2,7 @@
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { noweOkno, sterownikWidoku, odroczone } from './pomoc/okno-testowe.js';
+import { noweOkno, sterownikWidoku, odroczone, zamontujTestowo } from './pomoc/okno-testowe.js';
 import { splucz } from './pomoc/rdzen-testowy.js';
 import { montujTeraz } from '../widoki/teraz.js';
 import { montujHistorie } from '../widoki/historia.js';
@@ -50,7 +50,7 @@ test('Now panel: working agents (at most 4), server rows and the decision card',
     animowane.push(this);
     return {};
   };
-  montujTeraz(s, panel);
+  zamontujTestowo(montujTeraz, s, panel);
   await splucz();
   const wiersze = [...panel.querySelectorAll('.axo-teraz__agent')];
   assert.deepEqual(
@@ -98,7 +98,7 @@ test('history: list in the core\'s order, current row, opening, failures and ret
   const s = sterownikWidoku({ klient: { rozmowy: (/** @type {number} */ n) => (s.wywolania.push(['rozmowy', n]), odpowiedz.obietnica) } });
   s.rozmowa = { rozmowaId: 'b', dymki: [] };
   const slot = kontener('main');
-  montujHistorie(s, slot);
+  zamontujTestowo(montujHistorie, s, slot);
   const tresc = /** @type {HTMLElement} */ (slot.querySelector('[aria-live="polite"]'));
   assert.equal(tresc.getAttribute('aria-busy'), 'true');
   assert.ok(tresc.querySelector('.axo-szkielet'));
@@ -172,9 +172,9 @@ test('hostile values from the core and the user are shown as text on every scree
     },
   });
   const ekrany = [
-    ['conversation', (/** @type {HTMLElement} */ el) => montujRozmowe(s, el)],
-    ['Now panel', (/** @type {HTMLElement} */ el) => montujTeraz(s, el)],
-    ['history', (/** @type {HTMLElement} */ el) => montujHistorie(s, el)],
+    ['conversation', (/** @type {HTMLElement} */ el) => zamontujTestowo(montujRozmowe, s, el)],
+    ['Now panel', (/** @type {HTMLElement} */ el) => zamontujTestowo(montujTeraz, s, el)],
+    ['history', (/** @type {HTMLElement} */ el) => zamontujTestowo(montujHistorie, s, el)],
   ];
   for (const [nazwa, montuj] of ekrany) {
     const el = kontener('main');

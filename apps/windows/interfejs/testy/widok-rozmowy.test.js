@@ -2,7 +2,7 @@
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { noweOkno, sterownikWidoku } from './pomoc/okno-testowe.js';
+import { noweOkno, sterownikWidoku, zamontujTestowo } from './pomoc/okno-testowe.js';
 import { montujRozmowe } from '../widoki/rozmowa.js';
 import { pustaRozmowa, wiadomoscUzytkownika, przyjmijFragment, zakonczOdpowiedz } from '../rdzen/rozmowa.js';
 
@@ -20,7 +20,8 @@ afterEach(() => o.zamknij());
 function zamontuj(s) {
   const slot = o.doc.createElement('main');
   o.korzen.appendChild(slot);
-  const odmontuj = montujRozmowe(s, slot);
+  const ekran = zamontujTestowo(montujRozmowe, s, slot);
+  const odmontuj = () => ekran.odmontuj();
   const watek = /** @type {HTMLElement} */ (slot.querySelector('[role="log"]'));
   return { slot, odmontuj, watek };
 }

@@ -9,15 +9,10 @@ import { animujListe } from './animacje.js';
 
 const LIMIT_HISTORII = 100;
 
-/**
- * @param {any} sterownik
- * @param {HTMLElement} slot
- * @returns {() => void}
- */
-export function montujHistorie(sterownik, slot) {
+/** @param {import('./ekran.js').Ekran} ekran */
+export function montujHistorie(ekran) {
+  const { sterownik, slot } = ekran;
   const t = teksty.historia;
-  let zamontowany = true;
-  let numerWczytania = 0;
 
   slot.innerHTML =
     '<section class="axo-historia">' +
@@ -46,20 +41,17 @@ export function montujHistorie(sterownik, slot) {
   }
 
   async function wczytaj() {
-    const numer = ++numerWczytania;
     tresc.setAttribute('aria-busy', 'true');
     tresc.innerHTML = szkielet();
     let lista;
     try {
-      const odp = await sterownik.klient.rozmowy(LIMIT_HISTORII);
+      const odp = await ekran.pobierz('lista', (signal) => sterownik.klient.rozmowy(LIMIT_HISTORII, { signal }));
       lista = Array.isArray(odp?.items) ? odp.items : [];
     } catch (blad) {
-      if (!zamontowany || numer !== numerWczytania) return;
       tresc.removeAttribute('aria-busy');
       tresc.innerHTML = blokBleduZ(blad, { tytul: t.blad.tytul, opis: t.blad.opis }, 'odswiez');
       return;
     }
-    if (!zamontowany || numer !== numerWczytania) return;
     tresc.removeAttribute('aria-busy');
     if (lista.length === 0) {
       tresc.innerHTML = pustyStan('rozmowa', t.pusty.tytul, t.pusty.opis);
@@ -71,28 +63,24 @@ export function montujHistorie(sterownik, slot) {
 
   async function otworz(/** @type {string} */ id) {
     try {
-      await sterownik.otworzRozmowe(id);
+      await ekran.pobierz('otwarcie', () => sterownik.otworzRozmowe(id));
     } catch {
-      if (zamontowany) sterownik.toast(teksty.rozmowa.otwarcieBlad, 'blad');
+      sterownik.toast(teksty.rozmowa.otwarcieBlad, 'blad');
       return;
     }
-    if (zamontowany) sterownik.idz('rozmowa', '');
+    sterownik.idz('rozmowa', '');
   }
 
-  slot.addEventListener('click', (e) => {
-    const cel = /** @type {HTMLElement | null} */ (/** @type {HTMLElement} */ (e.target).closest?.('[data-akcja]'));
-    if (!cel || !slot.contains(cel)) return;
-    const akcja = cel.dataset.akcja;
-    if (akcja === 'odswiez') wczytaj();
-    else if (akcja === 'nowa') {
+  ekran.akcje(slot, {
+    odswiez: () => void wczytaj(),
+    nowa: () => {
       sterownik.nowaRozmowa();
       sterownik.idz('rozmowa', '');
-    } else if (akcja === 'otworz' && cel.dataset.id) otworz(cel.dataset.id);
+    },
+    otworz: (el) => {
+      if (el.dataset.id) void otworz(el.dataset.id);
+    },
   });
 
-  wczytaj();
-
-  return () => {
-    zamontowany = false;
-  };
+  void wczytaj();
 }

@@ -8,7 +8,6 @@ import { teksty, liczbaZSlowem } from './teksty.js';
 import { zabezpiecz, ikona, pustyStan } from './znaczniki.js';
 import { dataICzas } from './formaty.js';
 import { animujPozycje, animujPotrzasniecie } from './animacje.js';
-import { zaplanujKlatke } from './klatka.js';
 
 /** Distance from the end of the thread (px) within which new text is followed. */
 export const PROG_DOLU = 80;
@@ -164,14 +163,12 @@ function uaktualnijDymek(doc, n, d) {
 
 /**
  * Mounts the conversation screen.
- * @param {any} sterownik the application controller
- * @param {HTMLElement} slot
- * @returns {() => void}
+ * @param {import('./ekran.js').Ekran} ekran
  */
-export function montujRozmowe(sterownik, slot) {
+export function montujRozmowe(ekran) {
+  const { sterownik, slot } = ekran;
   const doc = slot.ownerDocument;
   const t = teksty.rozmowa;
-  let zamontowany = true;
 
   slot.innerHTML =
     `<section class="axo-rozmowa" aria-label="${zabezpiecz(t.aria)}">` +
@@ -312,69 +309,48 @@ export function montujRozmowe(sterownik, slot) {
   function zaplanujWatek(tylkoOgon) {
     if (!tylkoOgon) calyWatek = true;
     if (odwolajKlatke) return;
-    odwolajKlatke = zaplanujKlatke(doc.defaultView, () => {
+    odwolajKlatke = ekran.klatka(() => {
       odwolajKlatke = null;
       const ogon = !calyWatek;
       calyWatek = false;
-      if (zamontowany) rysujWatek(ogon);
+      rysujWatek(ogon);
     });
   }
 
-  // Listeners sit on the screen's own elements and leave with the slot.
-  formularz.addEventListener(
-    'submit',
-    (e) => {
-      e.preventDefault();
-      const tekst = pole.value;
-      if (tekst.trim() === '') {
-        animujPotrzasniecie(pole);
-        pole.focus();
-        return;
-      }
-      pole.value = '';
-      Promise.resolve(sterownik.wyslijWiadomosc(tekst)).catch(() => {});
+  ekran.nasluchuj(formularz, 'submit', (/** @type {Event} */ e) => {
+    e.preventDefault();
+    const tekst = pole.value;
+    if (tekst.trim() === '') {
+      animujPotrzasniecie(pole);
+      pole.focus();
+      return;
+    }
+    pole.value = '';
+    Promise.resolve(sterownik.wyslijWiadomosc(tekst)).catch(() => {});
+    pole.focus();
+  });
+
+  ekran.akcje(sekcja, {
+    ponow: (el) => {
+      Promise.resolve(sterownik.ponowWiadomosc(el.dataset.id ?? '')).catch(() => {});
+    },
+    podpowiedz: (el) => {
+      pole.value = el.dataset.tekst || '';
       pole.focus();
     },
-  );
-
-  sekcja.addEventListener(
-    'click',
-    (e) => {
-      const cel = /** @type {HTMLElement | null} */ (
-        /** @type {HTMLElement} */ (e.target).closest?.('[data-akcja]')
-      );
-      if (!cel || !sekcja.contains(cel)) return;
-      const akcja = cel.dataset.akcja;
-      if (akcja === 'ponow') {
-        Promise.resolve(sterownik.ponowWiadomosc(cel.dataset.id)).catch(() => {});
-      } else if (akcja === 'podpowiedz') {
-        pole.value = cel.dataset.tekst || '';
-        pole.focus();
-      } else if (akcja === 'nowa') {
-        sterownik.nowaRozmowa();
-        pole.focus();
-      }
+    nowa: () => {
+      sterownik.nowaRozmowa();
+      pole.focus();
     },
-  );
+  });
 
-  const odpiszZdarzenia = sterownik.nasluchuj((/** @type {{ type: string }} */ z) => {
-    if (!zamontowany || !z) return;
+  sterownik.nasluchuj((z) => {
+    if (!z) return;
     if (ZDARZENIA_OGONA.has(z.type)) zaplanujWatek(true);
     else if (z.type === 'ui.rozmowa') zaplanujWatek(false);
-  });
-  const odpiszZmiany = sterownik.naZmianie(() => {
-    if (zamontowany) rysujNaglowek();
-  });
+  }, ekran.sygnal);
+  sterownik.naZmianie(() => rysujNaglowek(), ekran.sygnal);
 
   rysujWatek();
   pole.focus();
-
-  return () => {
-    if (!zamontowany) return;
-    zamontowany = false;
-    odwolajKlatke?.();
-    odwolajKlatke = null;
-    odpiszZdarzenia?.();
-    odpiszZmiany?.();
-  };
 }

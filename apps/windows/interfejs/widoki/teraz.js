@@ -10,28 +10,20 @@ import { animujPojawienie } from './animacje.js';
 const NAJWIECEJ_AGENTOW = 4;
 const ZDARZENIA_ZLECEN = new Set(['agents.state', 'decisions.pending']);
 
-/**
- * @param {any} sterownik
- * @param {HTMLElement} panel
- * @returns {() => void}
- */
-export function montujTeraz(sterownik, panel) {
+/** @param {import('./ekran.js').Ekran} ekran the slot is the panel element */
+export function montujTeraz(ekran) {
+  const { sterownik, slot: panel } = ekran;
   const doc = panel.ownerDocument;
   const t = teksty.teraz;
-  let zamontowany = true;
   /** @type {any[]} */
   let zlecenia = [];
   let kartaByla = false;
-  let numerWczytania = 0;
 
   const korzen = doc.createElement('div');
   korzen.className = 'axo-teraz';
   panel.appendChild(korzen);
 
-  korzen.addEventListener('click', (e) => {
-    const cel = /** @type {HTMLElement} */ (e.target).closest?.('[data-akcja="otworz-decyzje"]');
-    if (cel && korzen.contains(cel)) sterownik.idz('decyzje', '');
-  });
+  ekran.akcje(korzen, { 'otworz-decyzje': () => sterownik.idz('decyzje', '') });
 
   function wierszAgenta(/** @type {any} */ z) {
     const pracuje = z.state === 'running';
@@ -55,7 +47,6 @@ export function montujTeraz(sterownik, panel) {
   }
 
   function rysuj() {
-    if (!zamontowany) return;
     const pracujace = zlecenia
       .filter((z) => z && (z.state === 'running' || z.state === 'awaiting_decision'))
       .slice(0, NAJWIECEJ_AGENTOW);
@@ -101,31 +92,22 @@ export function montujTeraz(sterownik, panel) {
   }
 
   async function wczytajZlecenia() {
-    const numer = ++numerWczytania;
     let lista;
     try {
-      const odp = await sterownik.klient.zlecenia();
+      const odp = await ekran.pobierz('zlecenia', (signal) => sterownik.klient.zlecenia({ signal }));
       lista = Array.isArray(odp?.items) ? odp.items : [];
     } catch {
       lista = [];
     }
-    if (!zamontowany || numer !== numerWczytania) return;
     zlecenia = lista;
     rysuj();
   }
 
-  const odpiszZdarzenia = sterownik.nasluchuj((/** @type {{ type: string }} */ z) => {
-    if (zamontowany && z && ZDARZENIA_ZLECEN.has(z.type)) wczytajZlecenia();
-  });
-  const odpiszZmiany = sterownik.naZmianie(() => rysuj());
+  sterownik.nasluchuj((z) => {
+    if (z && ZDARZENIA_ZLECEN.has(z.type)) void wczytajZlecenia();
+  }, ekran.sygnal);
+  sterownik.naZmianie(() => rysuj(), ekran.sygnal);
 
   rysuj();
-  wczytajZlecenia();
-
-  return () => {
-    if (!zamontowany) return;
-    zamontowany = false;
-    odpiszZdarzenia?.();
-    odpiszZmiany?.();
-  };
+  void wczytajZlecenia();
 }

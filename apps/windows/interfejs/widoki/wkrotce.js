@@ -11,10 +11,10 @@ const NOTA = 'Ten moduł jest w przygotowaniu.';
 /**
  * Makes the mount function of a module without its own view yet.
  * @param {string} ekran route name of the module
- * @returns {(sterownik: any, slot: HTMLElement) => void}
+ * @returns {import('./ekran.js').MontowanieEkranu}
  */
 export function widokWkrotce(ekran) {
-  return (_sterownik, slot) => {
+  return ({ slot }) => {
     const nazwa = teksty.nawigacja[ekran] ?? ekran;
     slot.innerHTML =
       `<section class="axo-wkrotce" data-wkrotce="${zabezpiecz(ekran)}">` +

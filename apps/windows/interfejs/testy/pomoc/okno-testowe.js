@@ -3,6 +3,7 @@
 // reads, animation frames run by hand, and a fake controller for one screen.
 
 import { JSDOM } from 'jsdom';
+import { zamontujEkran } from '../../widoki/ekran.js';
 
 /**
  * Makes a fresh window with `#aplikacja` and installs its globals.
@@ -78,14 +79,16 @@ export function sterownikWidoku(pola = {}) {
     /** @type {any[][]} */
     wywolania: [],
     klient: {},
-    /** @param {(z: any) => void} f */
-    nasluchuj(f) {
+    /** @param {(z: any) => void} f @param {AbortSignal} [sygnal] */
+    nasluchuj(f, sygnal) {
       s.sluchacze.add(f);
+      sygnal?.addEventListener('abort', () => s.sluchacze.delete(f));
       return () => s.sluchacze.delete(f);
     },
-    /** @param {() => void} f */
-    naZmianie(f) {
+    /** @param {() => void} f @param {AbortSignal} [sygnal] */
+    naZmianie(f, sygnal) {
       s.sluchaczeZmian.add(f);
+      sygnal?.addEventListener('abort', () => s.sluchaczeZmian.delete(f));
       return () => s.sluchaczeZmian.delete(f);
     },
     /** @param {string} type */
@@ -121,4 +124,15 @@ export function sterownikWidoku(pola = {}) {
     ...pola,
   };
   return s;
+}
+
+/**
+ * Mounts a screen through the lifecycle helper with a stand-in controller.
+ * @param {import('../../widoki/ekran.js').MontowanieEkranu} montuj
+ * @param {object} sterownik
+ * @param {HTMLElement} slot
+ * @param {string} [podsciezka]
+ */
+export function zamontujTestowo(montuj, sterownik, slot, podsciezka = '') {
+  return zamontujEkran(montuj, /** @type {any} */ (sterownik), slot, podsciezka);
 }
