@@ -229,6 +229,8 @@ export async function uruchomPulpit(opcje = {}) {
     const WebSocketOkna = okno.WebSocket;
     const sterownik = new Sterownik(klient, magazyn, () => new WebSocketOkna(adresWs));
     /** @type {any} */ (sterownik).ochronaKlucza = ochronaKlucza;
+    const skrzynki = konfiguracja?.skrzynkiPoczty;
+    sterownik.skrzynkiPoczty = Array.isArray(skrzynki) ? skrzynki.filter((s) => typeof s === 'string' && s !== '') : [];
 
     podepnijSterowanieOkna(korzen, most);
 

@@ -13,6 +13,10 @@ import { animujEkran, animujToast, animujZnikniecie } from '../widoki/animacje.j
 import { montujRozmowe } from '../widoki/rozmowa.js';
 import { montujTeraz } from '../widoki/teraz.js';
 import { montujHistorie } from '../widoki/historia.js';
+import { montujKontekst } from '../widoki/kontekst.js';
+import { montujUstawienia } from '../widoki/ustawienia.js';
+import { montujAplikacje } from '../widoki/aplikacje.js';
+import { montujWiecej } from '../widoki/wiecej.js';
 import { widokWkrotce } from '../widoki/wkrotce.js';
 import { zamontujEkran } from '../widoki/ekran.js';
 import { pokazParowanie, sparuj, zapomnijUrzadzenie, obsluzOdwolanie } from './parowanie.js';
@@ -33,15 +37,15 @@ export const TOAST_MS = 6_000;
 /** @type {readonly Modul[]} */
 export const MODULY = Object.freeze([
   { grupa: 'glowne', ekran: 'rozmowa', ikona: 'rozmowa', montuj: montujRozmowe, panel: true },
-  { grupa: 'glowne', ekran: 'kontekst', ikona: 'kontekst', montuj: widokWkrotce('kontekst'), panel: false },
+  { grupa: 'glowne', ekran: 'kontekst', ikona: 'kontekst', montuj: montujKontekst, panel: false },
   { grupa: 'glowne', ekran: 'decyzje', ikona: 'decyzja', montuj: widokWkrotce('decyzje'), panel: false },
   { grupa: 'glowne', ekran: 'wiadomosci', ikona: 'wiadomosc', montuj: widokWkrotce('wiadomosci'), panel: false },
   { grupa: 'glowne', ekran: 'pamiec', ikona: 'pamiec', montuj: widokWkrotce('pamiec'), panel: false },
   { grupa: 'glowne', ekran: 'dziennik', ikona: 'dziennik', montuj: widokWkrotce('dziennik'), panel: false },
   { grupa: 'dodatkowe', ekran: 'historia', ikona: 'rozmowa', montuj: montujHistorie, panel: false },
-  { grupa: 'dodatkowe', ekran: 'aplikacje', ikona: 'start', montuj: widokWkrotce('aplikacje'), panel: false },
-  { grupa: 'dodatkowe', ekran: 'ustawienia', ikona: 'ustawienia', montuj: widokWkrotce('ustawienia'), panel: false },
-  { grupa: 'dodatkowe', ekran: 'wiecej', ikona: 'wiecej', montuj: widokWkrotce('wiecej'), panel: false },
+  { grupa: 'dodatkowe', ekran: 'aplikacje', ikona: 'start', montuj: montujAplikacje, panel: false },
+  { grupa: 'dodatkowe', ekran: 'ustawienia', ikona: 'ustawienia', montuj: montujUstawienia, panel: false },
+  { grupa: 'dodatkowe', ekran: 'wiecej', ikona: 'wiecej', montuj: montujWiecej, panel: false },
 ].map((m) => Object.freeze({ ...m, grupa: /** @type {'glowne' | 'dodatkowe'} */ (m.grupa), nazwa: teksty.nawigacja[m.ekran] })));
 
 const MODUL_DOMYSLNY = 'rozmowa';
@@ -127,6 +131,8 @@ export class SterownikAplikacji {
     /** @type {{ id: string, title: string } | null} */
     this.pierwszaDecyzja = null;
     this.wersjaRdzenia = '';
+    /** @type {string[]} the owner's mailbox names offered by the credential form (fixed by the build) */
+    this.skrzynkiPoczty = [];
     /** @type {any[]} */
     this.ostatnieRozmowy = [];
     /** @type {HTMLElement | null} */

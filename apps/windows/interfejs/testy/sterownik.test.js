@@ -57,6 +57,11 @@ function klientTestowy(odpowiedzi = {}) {
     zdrowie: operacja('zdrowie'),
     zlecenia: operacja('zlecenia'),
     historia: operacja('historia'),
+    kontekst: operacja('kontekst'),
+    koszt: operacja('koszt'),
+    autonomia: operacja('autonomia'),
+    urzadzenia: operacja('urzadzenia'),
+    dostepy: operacja('dostepy'),
     // The event stream stays open until the attempt is cancelled.
     /** @param {any} _seq @param {any} _zd @param {AbortSignal} sygnal @param {() => void} naOtwarcie */
     strumien(_seq, _zd, sygnal, naOtwarcie) {

@@ -7,6 +7,7 @@
 #include "klucz/polecenia_tozsamosci.hpp"
 #include "klucz/tozsamosc.hpp"
 #include "lib/dziennik.hpp"
+#include "lib/skrzynki_poczty.hpp"
 #include "lib/rdzen_zadanie.hpp"
 #include "lib/ustawienia.hpp"
 #include "platforma/aplikacja.hpp"
@@ -68,6 +69,7 @@ nlohmann::ordered_json konfiguracja(Stan& stan) {
   wynik["ochronaKlucza"] = nazwa_magazynu(stan);
   wynik["skrotOkna"] = kSkrotOkna;
   wynik["skrotPomocnika"] = kSkrotPomocnika;
+  wynik["skrzynkiPoczty"] = nlohmann::ordered_json::parse(kSkrzynkiPoczty);
   return wynik;
 }
 

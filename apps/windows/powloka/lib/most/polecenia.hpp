@@ -17,7 +17,7 @@ inline constexpr std::string_view kSkrotPomocnika = "Ctrl+Spacja";
 // The table of all commands. `pusty` does nothing and answers null: it measures the bridge alone.
 Dyspozytor polecenia_powloki();
 
-// {coreUrl, wersja, ochronaKlucza, skrotOkna, skrotPomocnika}; never fails.
+// {coreUrl, wersja, ochronaKlucza, skrotOkna, skrotPomocnika, skrzynkiPoczty}; never fails.
 nlohmann::ordered_json konfiguracja(Stan& stan);
 
 // {sparowane, deviceId, coreUrl, ochronaKlucza, zgoda}; never fails (an unreadable record counts

@@ -12,6 +12,7 @@
 #include "lib/blad_polecenia.hpp"
 #include "lib/most/dyspozytor.hpp"
 #include "lib/most/polecenia.hpp"
+#include "lib/skrzynki_poczty.hpp"
 
 namespace axo::most {
 namespace {
@@ -219,7 +220,11 @@ TEST(PoleceniaPowloki, RecordsAndArgumentsOfTheShellCommands) {
 
   EXPECT_EQ(d.wywolaj("konfiguracja", json::object(), k).tresc,
             R"({"coreUrl":"https://rdzen.example","wersja":"0.1.3","ochronaKlucza":"pamiec",)"
-            R"("skrotOkna":"Ctrl+Alt+Spacja","skrotPomocnika":"Ctrl+Spacja"})");
+            R"("skrotOkna":"Ctrl+Alt+Spacja","skrotPomocnika":"Ctrl+Spacja",)"
+            R"("skrzynkiPoczty":)" +
+                json::parse(kSkrzynkiPoczty).dump() + "}");
+  // The build's mailbox names reach the pages as a list of texts.
+  EXPECT_TRUE(json::parse(kSkrzynkiPoczty).is_array());
   EXPECT_EQ(d.wywolaj("stan_urzadzenia", json::object(), k).tresc,
             R"({"sparowane":false,"deviceId":null,"coreUrl":"https://rdzen.example",)"
             R"("ochronaKlucza":"pamiec","zgoda":"atrapa"})");
