@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "lib/fazy_startu.hpp"
 #include "platforma/linux/pierwsze_malowanie.hpp"
 
 namespace {
@@ -17,7 +18,9 @@ constexpr const char* kStrona =
 }  // namespace
 
 int main(int argc, char** argv) {
+  axo::oznacz_faze("proces");
   gtk_init(&argc, &argv);
+  axo::oznacz_faze("gtk");
   GtkWidget* okno = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(okno), "Kelvra Axo");
   gtk_window_set_default_size(GTK_WINDOW(okno), 1200, 800);
@@ -25,10 +28,12 @@ int main(int argc, char** argv) {
   g_signal_connect(okno, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   GtkWidget* widok = webkit_web_view_new();
   gtk_container_add(GTK_CONTAINER(okno), widok);
-  if (axo::platforma::pomiar_startu_wlaczony()) {
+  if (axo::pomiar_startu_wlaczony()) {
     axo::platforma::mierz_pierwsze_malowanie(WEBKIT_WEB_VIEW(widok), [] { gtk_main_quit(); });
   }
+  axo::oznacz_faze("okno");
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(widok), kStrona, "about:blank");
+  axo::oznacz_faze("strona-zadana");
   gtk_widget_show_all(okno);
   gtk_main();
   return 0;

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Idle memory: PSS summed over a program and all its descendants (WebKit's web, network and
 # other helper processes) from /proc/<pid>/smaps_rollup, 10 s after its first painted screen
-# (the shell's pairing screen, the bare window's heading), for the shell against a bare
-# WebKitGTK window showing a static page, alternating runs in one invocation. Prints both
+# (the shell's pairing screen, or with --sparowany its conversation screen with the event
+# stream connected after a paired start; the bare window's heading), for the shell against a
+# bare WebKitGTK window showing a static page, alternating runs in one invocation. Prints both
 # medians and the ratio shell / baseline.
 #
-#   bench/okno-pamiec.sh [number of runs, default 5] [seconds idle, default 10]
+#   bench/okno-pamiec.sh [--sparowany] [number of runs, default 5] [seconds idle, default 10]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/okno-wspolne.sh
+if [ "${1:-}" = --sparowany ]; then
+  shift
+  sparuj_raz
+fi
 przebiegi=${1:-5}
 spoczynek=${2:-10}
 
@@ -52,7 +57,7 @@ done
 m_powloka=$(mediana <"$robocze/powloka.txt")
 m_bazowy=$(mediana <"$robocze/bazowy.txt")
 procesy() { awk '{ print $1 }' "$robocze/procesy-$1.txt" | sort -n | uniq | tr '\n' ' '; }
-echo "pamięć (PSS, KiB) ${spoczynek} s po pierwszym malowaniu, mediana z $przebiegi przebiegów:"
+echo "pamięć (PSS, KiB) ${spoczynek} s po pierwszym malowaniu$([ -n "$sparowany" ] && echo " (start sparowany)"), mediana z $przebiegi przebiegów:"
 echo "  kelvra-axo:  $m_powloka KiB  ($(tr '\n' ' ' <"$robocze/powloka.txt")) procesy: $(procesy kelvra-axo)"
 echo "  goly_widok:  $m_bazowy KiB  ($(tr '\n' ' ' <"$robocze/bazowy.txt")) procesy: $(procesy goly_widok)"
 awk -v a="$m_powloka" -v b="$m_bazowy" 'BEGIN { printf "  stosunek kelvra-axo / goly_widok: %.2f\n", a / b }'

@@ -1,38 +1,63 @@
 #!/usr/bin/env bash
-# Cold start to the first painted pairing screen: time from process start until the shell's
-# pairing form is in the document and two frames have run, against a bare WebKitGTK window
-# showing a static page (goly_widok, its heading), alternating runs in one invocation. The
-# shell talks to a local core with fresh data and finds an empty keyring. Prints both medians
+# Cold start to the first painted screen: time from process start until the shell's first
+# screen is in the document and two frames have run, against a bare WebKitGTK window showing a
+# static page (goly_widok, its heading), alternating runs in one invocation. The shell talks to
+# a local core with fresh data. Unpaired (the default) it finds an empty keyring and the screen
+# is the pairing form; with --sparowany it is paired once beforehand and the screen is the
+# conversation with the event stream connected. Prints the median of every start-up phase both
+# programs report (lib/fazy_startu.hpp, the page's marks), both medians to the painted screen
 # and the ratio shell / baseline.
 #
-#   bench/okno-start.sh [number of runs, default 11]
+#   bench/okno-start.sh [--sparowany] [number of runs, default 11]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/okno-wspolne.sh
+if [ "${1:-}" = --sparowany ]; then
+  shift
+  sparuj_raz
+fi
 przebiegi=${1:-11}
 
-# Runs one program; prints milliseconds from start to the first painted screen.
+# Runs one program; appends "<phase> <ms since launch>" lines to $2 and prints the milliseconds
+# to the first painted screen.
 zmierz() {
-  local program=$1 dom poczatek koniec
+  local program=$1 fazy=$2 dom poczatek koniec
   dom=$(nowy_dom)
   poczatek=$(date +%s%N)
   AXO_POMIAR_STARTU=zakoncz AXO_POMIAR_ELEMENT=$(element_dla "$program") uruchom_w "$dom" timeout 60 "$program" || true
   koniec=$(awk '/^pierwsze-malowanie / { print $2; exit }' "$dom/wyjscie.txt")
   [ -n "$koniec" ] || { echo "$program nie zgłosił pierwszego malowania" >&2; exit 1; }
+  awk -v p="$poczatek" '/^faza / && !widziana[$2]++ { printf "%s %.1f\n", $2, ($3 - p) / 1e6 }' "$dom/wyjscie.txt" >>"$fazy"
   echo $(((koniec - poczatek) / 1000000))
 }
 
 # One warm-up run of each so that both start from the same disk cache.
-zmierz "$powloka" >/dev/null
-zmierz "$bazowy" >/dev/null
+zmierz "$powloka" /dev/null >/dev/null
+zmierz "$bazowy" /dev/null >/dev/null
 for _ in $(seq "$przebiegi"); do
-  zmierz "$powloka" >>"$robocze/powloka.txt"
-  zmierz "$bazowy" >>"$robocze/bazowy.txt"
+  zmierz "$powloka" "$robocze/fazy-powloka.txt" >>"$robocze/powloka.txt"
+  zmierz "$bazowy" "$robocze/fazy-bazowy.txt" >>"$robocze/bazowy.txt"
 done
 
+# Median, lowest and highest of each phase, in the order of the medians.
+tabela_faz() {
+  local plik=$1 faza
+  for faza in $(awk '{ print $1 }' "$plik" | sort -u); do
+    awk -v f="$faza" '$1 == f { print $2 }' "$plik" | sort -n |
+      awk -v f="$faza" '{ v[NR] = $1 } END {
+        m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        printf "%10.1f  %-20s (%.0f–%.0f, %d przebiegów)\n", m, f, v[1], v[NR], NR }'
+  done | sort -n
+}
+
+ekran=$([ -n "$sparowany" ] && echo "rozmowy z połączonym strumieniem" || echo "parowania")
+echo "fazy startu kelvra-axo, ms od uruchomienia (mediana):"
+tabela_faz "$robocze/fazy-powloka.txt"
+echo "fazy startu goly_widok, ms od uruchomienia (mediana):"
+tabela_faz "$robocze/fazy-bazowy.txt"
 m_powloka=$(mediana <"$robocze/powloka.txt")
 m_bazowy=$(mediana <"$robocze/bazowy.txt")
-echo "start do namalowanego ekranu parowania, mediana z $przebiegi przebiegów:"
+echo "start do namalowanego ekranu $ekran, mediana z $przebiegi przebiegów:"
 echo "  kelvra-axo:  $m_powloka ms  ($(tr '\n' ' ' <"$robocze/powloka.txt"))"
 echo "  goly_widok:  $m_bazowy ms  ($(tr '\n' ' ' <"$robocze/bazowy.txt"))"
 awk -v a="$m_powloka" -v b="$m_bazowy" 'BEGIN { printf "  stosunek kelvra-axo / goly_widok: %.2f\n", a / b }'

@@ -58,7 +58,29 @@ uruchom_w() {
     XDG_RUNTIME_DIR="$dom/runtime" "$@" >"$dom/wyjscie.txt" 2>/dev/null
 }
 
+# Paired starts (the scripts take --sparowany): the shell is paired once, through its real
+# pairing screen, into this bus's keyring with the local core; every later run then starts with
+# that identity and counts as painted once the conversation screen is drawn and the title bar
+# shows the event stream connected.
+sparowany=
+sparuj_raz() {
+  local dom
+  dom=$(nowy_dom)
+  HOME="$dom" XDG_STATE_HOME="$dom/state" XDG_RUNTIME_DIR="$dom/runtime" \
+    node bench/sparuj.mjs "$dom/config" "$robocze/rdzen" >"$robocze/parowanie.txt" 2>&1 ||
+    { echo "parowanie nieudane: $(cat "$robocze/parowanie.txt")" >&2; exit 1; }
+  sparowany=1
+}
+
 # The element each program's first meaningful screen is known by.
-element_dla() { if [ "$1" = "$powloka" ]; then echo '#formularz-parowania'; else echo 'h1'; fi; }
+element_dla() {
+  if [ "$1" != "$powloka" ]; then
+    echo 'h1'
+  elif [ -n "$sparowany" ]; then
+    echo '.app-okno:has(#belka-stan .axo-plakietka--ok):has(.axo-rozmowa__pole)'
+  else
+    echo '#formularz-parowania'
+  fi
+}
 
 mediana() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

@@ -12,6 +12,7 @@ import { SterownikAplikacji } from './sterownik.js';
 import { MagazynTozsamosciPowloki } from './tozsamosc.js';
 import { zastosujPreferencje } from '../widoki/preferencje.js';
 import { zdefiniujIkone } from '../widoki/znaczniki.js';
+import { oznaczFaze } from './fazy-startu.js';
 
 export const SYNCHRONIZACJA_ZEGARA_MS = 600_000;
 export const LIMIT_SYNCHRONIZACJI_MS = 5_000;
@@ -164,6 +165,7 @@ export async function uruchomPulpit(opcje = {}) {
   try {
     if (!korzen) throw new Error('Brak elementu #aplikacja');
     const konfiguracja = await most.wywolaj('konfiguracja');
+    oznaczFaze('konfiguracja');
     const coreUrl = String(konfiguracja?.coreUrl ?? '');
     const ochronaKlucza = String(konfiguracja?.ochronaKlucza ?? '');
     doc.documentElement.setAttribute('data-platforma', 'windows');
@@ -218,6 +220,7 @@ export async function uruchomPulpit(opcje = {}) {
       }
     };
     await synchronizuj();
+    oznaczFaze('zegar');
     okno.setInterval(() => void synchronizuj(), SYNCHRONIZACJA_ZEGARA_MS);
 
     zastosujPreferencje();
@@ -275,6 +278,7 @@ export async function uruchomPulpit(opcje = {}) {
 
     zapiszWDzienniku(`interfejs: start (rdzeń ${coreUrl}, klucz: ${ochronaKlucza})`);
     await sterownik.start(korzen);
+    oznaczFaze('sterownik');
     return sterownik;
   } catch (blad) {
     const tekst = tekstBledu(blad);

@@ -4,6 +4,7 @@
 // descriptors, and every signature is made by the shell.
 
 import { wywolaj as wywolajMost } from './most.js';
+import { oznaczFaze } from './fazy-startu.js';
 
 const opisKlucza = (/** @type {'private' | 'public'} */ typ) =>
   Object.freeze({
@@ -35,6 +36,7 @@ export class MagazynTozsamosciPowloki {
   /** @returns {Promise<TozsamoscUrzadzenia | null>} */
   async wczytaj() {
     const r = await this.wywolaj('tozsamosc_wczytaj');
+    oznaczFaze('tozsamosc');
     if (!r || typeof r !== 'object') return null;
     /** @type {TozsamoscUrzadzenia} */
     const t = {

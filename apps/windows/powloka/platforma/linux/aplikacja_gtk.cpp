@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "lib/dziennik.hpp"
+#include "lib/fazy_startu.hpp"
 #include "lib/okno_glowne.hpp"
 #include "platforma/linux/katalogi.hpp"
 #include "platforma/linux/most_webkit.hpp"
@@ -209,6 +210,7 @@ WebKitWebView* AplikacjaGtk::utworz_okno(const KonfiguracjaOkna& konfiguracja) {
   }
   const std::string adres = std::string(kAdresAplikacji) + "/" + std::string(konfiguracja.dokument);
   webkit_web_view_load_uri(widok, adres.c_str());
+  if (konfiguracja.etykieta == kOknoGlowne) oznacz_faze("strona-zadana");
   if (konfiguracja.widoczne) gtk_widget_show(okno);
   return widok;
 }

@@ -1,10 +1,13 @@
 #include "platforma/linux/pierwsze_malowanie.hpp"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
+#include <string>
+
+#include "lib/fazy_startu.hpp"
 
 namespace axo::platforma {
 
@@ -16,22 +19,36 @@ struct Pomiar {
 };
 
 // Waits for the element named by `element` (when given) to be in the document, then for two
-// animation frames.
+// animation frames; answers the page's own phase marks ("axo:<name>" performance marks) as
+// lines "<name> <nanoseconds since 1970>".
 constexpr const char* kDwieKlatki =
     "if (element) await new Promise(r => { if (document.querySelector(element)) return r(); "
     "const o = new MutationObserver(() => { if (document.querySelector(element)) { "
     "o.disconnect(); r(); } }); o.observe(document, {childList: true, subtree: true}); });"
-    "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => "
-    "r(1))));";
+    "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))));"
+    "return performance.getEntriesByType('mark').filter(m => m.name.startsWith('axo:'))"
+    ".map(m => m.name.slice(4) + ' ' + BigInt(Math.round((performance.timeOrigin + m.startTime)"
+    " * 1e3)) * 1000n).join('\\n');";
+
+// Prints the page's marks, one phase line each.
+void wypisz_fazy_strony(JSCValue* wartosc) {
+  if (wartosc == nullptr || !jsc_value_is_string(wartosc)) return;
+  gchar* tekst = jsc_value_to_string(wartosc);
+  std::istringstream wiersze(tekst);
+  g_free(tekst);
+  std::string nazwa;
+  long long ns = 0;
+  while (wiersze >> nazwa >> ns) oznacz_faze(nazwa, ns);
+}
 
 void po_klatkach(GObject* zrodlo, GAsyncResult* wynik, gpointer dane) {
   std::unique_ptr<Pomiar> pomiar(static_cast<Pomiar*>(dane));
   JSCValue* wartosc = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(zrodlo),
                                                                             wynik, nullptr);
+  const auto teraz = teraz_ns();
+  wypisz_fazy_strony(wartosc);
   if (wartosc != nullptr) g_object_unref(wartosc);
-  const auto teraz = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+  oznacz_faze("malowanie", teraz);
   std::printf("pierwsze-malowanie %lld\n", static_cast<long long>(teraz));
   std::fflush(stdout);
   const char* tryb = std::getenv("AXO_POMIAR_STARTU");
@@ -41,7 +58,9 @@ void po_klatkach(GObject* zrodlo, GAsyncResult* wynik, gpointer dane) {
 }
 
 void przy_ladowaniu(WebKitWebView* widok, WebKitLoadEvent zdarzenie, gpointer dane) {
+  if (zdarzenie == WEBKIT_LOAD_COMMITTED) oznacz_faze("dokument-otrzymany");
   if (zdarzenie != WEBKIT_LOAD_FINISHED) return;
+  oznacz_faze("dokument-zaladowany");
   auto* pomiar = static_cast<Pomiar*>(dane);
   g_signal_handler_disconnect(widok, pomiar->sygnal);
   const char* element = std::getenv("AXO_POMIAR_ELEMENT");
@@ -54,8 +73,6 @@ void przy_ladowaniu(WebKitWebView* widok, WebKitLoadEvent zdarzenie, gpointer da
 }
 
 }  // namespace
-
-bool pomiar_startu_wlaczony() { return std::getenv("AXO_POMIAR_STARTU") != nullptr; }
 
 void mierz_pierwsze_malowanie(WebKitWebView* widok, std::function<void()> po_pomiarze) {
   auto pomiar = std::make_unique<Pomiar>();

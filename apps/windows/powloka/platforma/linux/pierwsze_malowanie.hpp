@@ -5,6 +5,7 @@
 // then ran two animation frames, so at least one frame with its content reached the screen.
 // With AXO_POMIAR_ELEMENT set to a CSS selector, the frames are counted only once an element
 // matching it is in the document (a screen drawn by the page's scripts after the load).
+// The page's own phase marks and the paint are printed as phase lines (lib/fazy_startu.hpp).
 // With AXO_POMIAR_STARTU=zakoncz, `po_pomiarze` runs after the report (the benchmark ends the
 // process there).
 
@@ -13,8 +14,6 @@
 #include <functional>
 
 namespace axo::platforma {
-
-bool pomiar_startu_wlaczony();
 
 void mierz_pierwsze_malowanie(WebKitWebView* widok, std::function<void()> po_pomiarze);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/fazy_startu.hpp"
 #include "lib/konfiguracja.hpp"
 #include "lib/uruchomienie.hpp"
 #include "platforma/linux/aplikacja_gtk.hpp"
@@ -25,6 +26,7 @@ int blad_uruchomienia(const std::string& tekst) {
 }  // namespace
 
 int uruchom_aplikacje(int argc, char** argv) {
+  oznacz_faze("proces");
   const std::vector<std::string> argumenty(argv + (argc > 0 ? 1 : 0), argv + argc);
 
   // 1. One instance per session: a later launch hands over and ends here.
@@ -35,6 +37,7 @@ int uruchom_aplikacje(int argc, char** argv) {
   if (!gtk_init_check(&argc, &argv)) {
     return blad_uruchomienia("nie można połączyć się z ekranem (sprawdź zmienną DISPLAY)");
   }
+  oznacz_faze("gtk");
 
   try {
     AplikacjaGtk aplikacja;
@@ -47,7 +50,9 @@ int uruchom_aplikacje(int argc, char** argv) {
 
     // 3. The main window, hidden, from its configuration; then the start-up routine.
     aplikacja.utworz_okno(kKonfiguracjaOknaGlownego);
+    oznacz_faze("okno");
     procedura_startowa(aplikacja, argumenty);
+    oznacz_faze("procedura-startowa");
 
     // 4. The event loop until an exit request.
     return aplikacja.uruchom_petle();
