@@ -11,19 +11,26 @@ import { Srodowisko, plikPowloki } from './srodowisko.js';
 
 const wykonajPlik = promisify(execFile);
 
-// Shell first, then the page's own marks, then the paint of the first screen.
-const KOLEJNOSC = [
-  'proces',
-  'gtk',
-  'okno',
-  'strona-zadana',
-  'dokument-otrzymany',
-  'moduly',
-  'konfiguracja',
-  'zegar',
-  'tozsamosc',
-  'sterownik',
-  'malowanie',
+// Which phase comes before which: the shell's, then the page's own marks, then the screen in
+// the document and the paint of the first screen. The identity is read while the configuration
+// and the clock are being settled, so it is ordered only against the start of the modules and
+// the controller; the screen may be in the document a moment before the controller's start
+// has returned.
+const PRZED = [
+  ['proces', 'gtk'],
+  ['gtk', 'okno'],
+  ['okno', 'strona-zadana'],
+  ['strona-zadana', 'dokument-otrzymany'],
+  ['dokument-otrzymany', 'moduly'],
+  ['moduly', 'konfiguracja'],
+  ['konfiguracja', 'zegar'],
+  ['moduly', 'tozsamosc'],
+  ['zegar', 'sterownik'],
+  ['tozsamosc', 'sterownik'],
+  ['tozsamosc', 'ekran'],
+  ['ekran', 'klatki'],
+  ['sterownik', 'klatki'],
+  ['klatki', 'malowanie'],
 ];
 
 /** @type {Srodowisko} */
@@ -34,7 +41,9 @@ after(async () => {
 
 test('the shell and the page report every start-up phase once, in order, up to the painted pairing screen', async () => {
   s = await new Srodowisko().start();
-  const { AXO_AUTOMATYZACJA: _bezAutomatyzacji, ...env } = s.envPowloki;
+  // Started directly, as a user starts it: no automation session.
+  const env = { ...s.envPowloki };
+  delete env.AXO_AUTOMATYZACJA;
   const { stdout } = await wykonajPlik(plikPowloki, [], {
     env: { ...env, AXO_POMIAR_STARTU: 'zakoncz', AXO_POMIAR_ELEMENT: '#formularz-parowania' },
     timeout: 60_000,
@@ -44,13 +53,13 @@ test('the shell and the page report every start-up phase once, in order, up to t
   for (const [, nazwa, ns] of stdout.matchAll(/^faza (\S+) (\d+)$/gm)) {
     fazy.set(nazwa, [...(fazy.get(nazwa) ?? []), Number(BigInt(ns) / 1000n)]);
   }
-  for (const nazwa of KOLEJNOSC) assert.equal(fazy.get(nazwa)?.length, 1, `faza ${nazwa} raz: ${stdout}`);
-  const czasy = KOLEJNOSC.map((n) => /** @type {number[]} */ (fazy.get(n))[0]);
-  for (let i = 1; i < czasy.length; i++) {
-    assert.ok(czasy[i - 1] <= czasy[i], `${KOLEJNOSC[i - 1]} przed ${KOLEJNOSC[i]}: ${stdout}`);
-  }
+  const czas = (/** @type {string} */ nazwa) => {
+    assert.equal(fazy.get(nazwa)?.length, 1, `faza ${nazwa} raz: ${stdout}`);
+    return /** @type {number[]} */ (fazy.get(nazwa))[0];
+  };
+  for (const [a, b] of PRZED) assert.ok(czas(a) <= czas(b), `${a} przed ${b}: ${stdout}`);
   // The paint line the older benchmarks read is the same moment as the last phase.
   const malowanie = stdout.match(/^pierwsze-malowanie (\d+)$/m);
   assert.ok(malowanie, stdout);
-  assert.equal(Number(BigInt(malowanie[1]) / 1000n), czasy.at(-1));
+  assert.equal(Number(BigInt(malowanie[1]) / 1000n), czas('malowanie'));
 });

@@ -205,6 +205,7 @@ WebKitWebView* AplikacjaGtk::utworz_okno(const KonfiguracjaOkna& konfiguracja) {
                    dane);
 
   podlacz_most(widok, dane->etykieta);
+  if (konfiguracja.etykieta == kOknoGlowne) oznacz_faze("okno");
   if (pomiar_startu_wlaczony() && konfiguracja.etykieta == kOknoGlowne) {
     mierz_pierwsze_malowanie(widok, [this] { zakoncz(0); });
   }

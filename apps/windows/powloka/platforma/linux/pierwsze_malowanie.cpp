@@ -18,14 +18,16 @@ struct Pomiar {
   gulong sygnal = 0;
 };
 
-// Waits for the element named by `element` (when given) to be in the document, then for two
-// animation frames; answers the page's own phase marks ("axo:<name>" performance marks) as
+// Waits for the element named by `element` (when given) to be in the document ("ekran"), then
+// for two animation frames ("klatki"); answers the page's own phase marks ("axo:<name>" performance marks) as
 // lines "<name> <nanoseconds since 1970>".
 constexpr const char* kDwieKlatki =
     "if (element) await new Promise(r => { if (document.querySelector(element)) return r(); "
     "const o = new MutationObserver(() => { if (document.querySelector(element)) { "
     "o.disconnect(); r(); } }); o.observe(document, {childList: true, subtree: true}); });"
+    "performance.mark('axo:ekran');"
     "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))));"
+    "performance.mark('axo:klatki');"
     "return performance.getEntriesByType('mark').filter(m => m.name.startsWith('axo:'))"
     ".map(m => m.name.slice(4) + ' ' + BigInt(Math.round((performance.timeOrigin + m.startTime)"
     " * 1e3)) * 1000n).join('\\n');";

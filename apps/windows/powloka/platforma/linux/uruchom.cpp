@@ -50,7 +50,6 @@ int uruchom_aplikacje(int argc, char** argv) {
 
     // 3. The main window, hidden, from its configuration; then the start-up routine.
     aplikacja.utworz_okno(kKonfiguracjaOknaGlownego);
-    oznacz_faze("okno");
     procedura_startowa(aplikacja, argumenty);
     oznacz_faze("procedura-startowa");
 
