@@ -28,6 +28,7 @@ const POMIAR = `
 const [FRAGMENTY, POWTORZENIA, gotowe] = arguments;
 (async () => {
   const { montujRozmowe } = await import('/widoki/rozmowa.js');
+  const { zamontujEkran } = await import('/widoki/ekran.js');
   const { pustaRozmowa, wiadomoscUzytkownika, przyjmijFragment, zakonczOdpowiedz } = await import('/rdzen/rozmowa.js');
   const BLOK = 100;
   const rozmowa = (n) => {
@@ -64,7 +65,7 @@ const [FRAGMENTY, POWTORZENIA, gotowe] = arguments;
       naZmianie: () => () => {},
       wyslijWiadomosc() {}, ponowWiadomosc() {}, nowaRozmowa() {},
     };
-    const odmontuj = montujRozmowe(sterownik, slot);
+    const ekran = zamontujEkran(montujRozmowe, sterownik, slot);
     const watek = slot.querySelector('.axo-rozmowa__watek');
     if (slot.querySelectorAll('.axo-rozmowa__wiersz').length !== bable) throw new Error('zła liczba dymków');
     let indeks = 0;
@@ -89,7 +90,7 @@ const [FRAGMENTY, POWTORZENIA, gotowe] = arguments;
         if (slot.querySelectorAll('.axo-rozmowa__wiersz').length !== bable + 1) throw new Error('zła liczba dymków po strumieniu');
         if (watek.scrollTop + watek.clientHeight < watek.scrollHeight - 80) throw new Error('wątek nie nadąża za końcem');
         const wynik = { wysokosc: watek.scrollHeight, widoczna: watek.clientHeight };
-        odmontuj();
+        ekran.odmontuj();
         slot.remove();
         return wynik;
       },
