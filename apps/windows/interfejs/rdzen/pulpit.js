@@ -164,6 +164,10 @@ export async function uruchomPulpit(opcje = {}) {
   const korzen = doc.getElementById('aplikacja');
   try {
     if (!korzen) throw new Error('Brak elementu #aplikacja');
+    // The identity is read from the secret store while the configuration and the clock are
+    // being settled; the controller's start then takes this read.
+    const magazyn = new MagazynTozsamosciPowloki(most.wywolaj);
+    magazyn.wczytajZawczasu();
     const konfiguracja = await most.wywolaj('konfiguracja');
     oznaczFaze('konfiguracja');
     const coreUrl = String(konfiguracja?.coreUrl ?? '');
@@ -228,7 +232,6 @@ export async function uruchomPulpit(opcje = {}) {
 
     const adresWs = adresKanalu(coreUrl);
     const klient = new KlientRdzeniaWindows(coreUrl, transport);
-    const magazyn = new MagazynTozsamosciPowloki(most.wywolaj);
     const WebSocketOkna = okno.WebSocket;
     const sterownik = new Sterownik(klient, magazyn, () => new WebSocketOkna(adresWs));
     /** @type {any} */ (sterownik).ochronaKlucza = ochronaKlucza;

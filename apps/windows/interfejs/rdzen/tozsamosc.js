@@ -31,10 +31,32 @@ export class MagazynTozsamosciPowloki {
   /** @param {(komenda: string, argumenty?: Record<string, unknown>) => Promise<any>} [wywolaj] */
   constructor(wywolaj = wywolajMost) {
     this.wywolaj = wywolaj;
+    /** @type {Promise<TozsamoscUrzadzenia | null> | null} a read started ahead, for the next `wczytaj` */
+    this.zawczasu = null;
+  }
+
+  /**
+   * Starts reading the identity now; the next `wczytaj` answers with this read. The secret
+   * store's answer then overlaps the rest of the page's start instead of following it.
+   */
+  wczytajZawczasu() {
+    const odczyt = this.odczytaj();
+    odczyt.catch(() => {});
+    this.zawczasu = odczyt;
   }
 
   /** @returns {Promise<TozsamoscUrzadzenia | null>} */
   async wczytaj() {
+    const zawczasu = this.zawczasu;
+    this.zawczasu = null;
+    return await (zawczasu ?? this.odczytaj());
+  }
+
+  /**
+   * @private
+   * @returns {Promise<TozsamoscUrzadzenia | null>}
+   */
+  async odczytaj() {
     const r = await this.wywolaj('tozsamosc_wczytaj');
     oznaczFaze('tozsamosc');
     if (!r || typeof r !== 'object') return null;

@@ -93,9 +93,10 @@ test('start-up runs in its order and aligns the clock with the core', async () =
     const kolejnosc = most.zapisy
       .map((z) => (z[0] === 'zapisz_w_dzienniku' ? z[1].wiersz.split(' ')[0] : z[0]))
       .filter((n) => n !== 'zegar:');
-    assert.deepEqual(kolejnosc, ['konfiguracja', 'http', 'ustaw_przesuniecie_zegara', 'interfejs:', 'tozsamosc_wczytaj']);
-    assert.equal(most.zapisy[1][1], `${ADRES}/api/zdrowie`);
-    assert.deepEqual(most.zapisy[2][1], { sekundy: p.sekundy });
+    // The identity is read from the secret store once, ahead, while the clock is being aligned.
+    assert.deepEqual(kolejnosc, ['tozsamosc_wczytaj', 'konfiguracja', 'http', 'ustaw_przesuniecie_zegara', 'interfejs:']);
+    assert.equal(most.zapisy[2][1], `${ADRES}/api/zdrowie`);
+    assert.deepEqual(most.zapisy[3][1], { sekundy: p.sekundy });
     assert.deepEqual(
       most.wiersze(),
       [...(p.wiersz ? [p.wiersz] : []), `interfejs: start (rdzeń ${ADRES}, klucz: usluga-sekretow)`],
@@ -119,12 +120,13 @@ test('a health request that never answers holds start-up until its 5 s limit, th
   const most = mostTestowy({ http: () => new Promise(() => {}) });
   const start = uruchomPulpit({ okno: o.okno, most });
   await splucz();
-  assert.equal(most.ile('tozsamosc_wczytaj'), 0, 'waiting for the clock');
+  assert.equal(o.korzen.querySelector('#formularz-parowania'), null, 'waiting for the clock');
   assert.equal(czasomierze.length, 1);
   czasomierze[0][0]();
   await start;
   assert.equal(most.ile('ustaw_przesuniecie_zegara'), 0, 'the offset stays');
-  assert.equal(most.ile('tozsamosc_wczytaj'), 1);
+  assert.equal(most.ile('tozsamosc_wczytaj'), 1, 'read once');
+  assert.ok(o.korzen.querySelector('#formularz-parowania'), 'the controller started');
 });
 
 test('a failed start-up says so in the window and in the log', async () => {
