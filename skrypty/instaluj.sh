@@ -13,6 +13,7 @@ pakiety=(
   libnotify-dev libdbusmenu-glib-dev libx11-dev libxtst-dev
   libsqlite3-dev sqlite3 libboost-dev
   xvfb xauth x11-utils librsvg2-common
+  librsvg2-bin desktop-file-utils appstream lintian
 )
 command -v node >/dev/null 2>&1 || pakiety+=(nodejs npm)
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test of the project: the shell and the local core (CTest), the interface
-# (eslint, tsc --checkJs, node --test) and the end-to-end journeys through the real shell.
+# (eslint, tsc --checkJs, node --test), the end-to-end journeys through the real shell, and the
+# installed program (install prefix and Debian package).
 # Starts its own X display (Xvfb) and a private D-Bus session, so it also works without a desktop.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,6 +30,9 @@ if compgen -G "testy-e2e/*.test.js" >/dev/null; then
   echo "== testy end-to-end"
   npm run --silent e2e || nieudane+=("e2e")
 fi
+
+echo "== instalacja i pakiet Debiana"
+testy-instalacji/instalacja.sh || nieudane+=("instalacja")
 
 if [ ${#nieudane[@]} -gt 0 ]; then
   echo "NIEUDANE: ${nieudane[*]}"

@@ -74,6 +74,12 @@ void obsluz(WebKitURISchemeRequest* zadanie, gpointer dane) {
 std::filesystem::path katalog_interfejsu() {
   const char* zmienna = std::getenv("AXO_KATALOG_INTERFEJSU");
   if (zmienna != nullptr && zmienna[0] != '\0') return zmienna;
+  std::error_code blad;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", blad);
+  if (!blad) {
+    auto zainstalowany = program.parent_path().parent_path() / "share" / "kelvra-axo" / "interfejs";
+    if (std::filesystem::is_regular_file(zainstalowany / "index.html", blad)) return zainstalowany;
+  }
   return AXO_KATALOG_INTERFEJSU;
 }
 

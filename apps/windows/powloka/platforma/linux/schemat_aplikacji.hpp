@@ -10,8 +10,9 @@
 
 namespace axo::platforma {
 
-// The interface directory: $AXO_KATALOG_INTERFEJSU when set (tests point it elsewhere),
-// otherwise the directory fixed at build time.
+// The interface directory: $AXO_KATALOG_INTERFEJSU when set (tests point it elsewhere);
+// else share/kelvra-axo/interfejs beside the executable's bin/ when it holds index.html (an
+// installed program, whatever its prefix); otherwise the source directory fixed at build time.
 std::filesystem::path katalog_interfejsu();
 
 // Registers the scheme on `kontekst` and marks it secure and CORS-enabled, so its documents are

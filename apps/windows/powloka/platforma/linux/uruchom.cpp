@@ -34,6 +34,9 @@ int uruchom_aplikacje(int argc, char** argv) {
   const auto instancja = JednaInstancja::sprawdz(argumenty, wynik_instancji);
   if (wynik_instancji == JednaInstancja::Wynik::przekazano) return 0;
 
+  // The application id names the window class (X11) and app id (Wayland), so desktops match the
+  // window to the installed pl.kelvra.axo.windows.desktop entry and its icon.
+  g_set_prgname(std::string(kIdentyfikatorAplikacji).c_str());
   if (!gtk_init_check(&argc, &argv)) {
     return blad_uruchomienia("nie można połączyć się z ekranem (sprawdź zmienną DISPLAY)");
   }
