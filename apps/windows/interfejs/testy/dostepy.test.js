@@ -157,15 +157,17 @@ test('a saved credential carries a confirmation signed over exactly what is sent
   const most = nowyMost();
   ustawMost(most.wywolaj);
   let lista = [...AKTYWNE];
-  const { el, s, wywolania } = zamontuj({
-    dostepy: async () => ({ items: lista }),
+  const { el, wywolania, s } = zamontuj({
+    // The list takes a moment, so the core's event lands while the reload after saving runs.
+    dostepy: () => new Promise((r) => setTimeout(() => r({ items: lista }), 5)),
     dodajDostep: async (/** @type {any} */ cialo) => {
       lista = [...lista, { id: 'nowy', kind: cialo.kind, name: cialo.name, scope: {}, state: 'active' }];
+      setTimeout(() => s.wyslijZdarzenie('access.changed'), 1);
       return { id: 'nowy', name: cialo.name };
     },
     sprawdzDostep: async () => ({ ok: true, mode: 'stored' }),
   });
-  await splucz();
+  await czekajNa(() => !(/** @type {HTMLButtonElement} */ (el.querySelector('[data-akcja="dodaj"]')).disabled));
   klik(el, '[data-akcja="dodaj"]');
   klik(el, '[data-rodzaj="computer_tunnel"]');
   wpisz(el, '#f-nazwa', '  Laptop domowy ');
@@ -178,7 +180,8 @@ test('a saved credential carries a confirmation signed over exactly what is sent
   assert.equal(o.doc.activeElement?.getAttribute('data-akcja'), 'potwierdz');
   klik(dialog, '[data-akcja="potwierdz"]');
   klik(dialog, '[data-akcja="potwierdz"]'); // a second press while saving is ignored
-  await czekajNa(() => wywolania.some((w) => w[0] === 'dodajDostep'));
+  await czekajNa(() => wywolania.filter((w) => w[0] === 'dostepy').length === 3);
+  await new Promise((r) => setTimeout(r, 20));
   await splucz();
   const zapisy = wywolania.filter((w) => w[0] === 'dodajDostep');
   assert.equal(zapisy.length, 1);

@@ -507,7 +507,8 @@ export function montujDostepy(ekran) {
       });
       zamknij();
       sterownik.toast(t().zapisano);
-      await wczytaj();
+      // Not awaited: the core's "access.changed" may start a newer load, which replaces this one.
+      void wczytaj();
       const nazwa = String(odp?.name ?? name);
       const tt = t();
       poZapisie.innerHTML =
