@@ -117,3 +117,23 @@ test('pairing screen and conversation in both themes: screenshots and no serious
     await obejrzyj(p, 'rozmowa', motyw);
   }
 });
+
+test('context, applications, more, settings and credentials in both themes: screenshots and axe', async () => {
+  const p = /** @type {WebDriver} */ (s.przegladarka);
+  const ekrany = [
+    ['kontekst', '#/kontekst', '.axo-kontekst__kafel'],
+    ['aplikacje', '#/aplikacje', '.axo-aplikacje__karta'],
+    ['wiecej', '#/wiecej', '.axo-wiecej__wiersz'],
+    ['ustawienia', '#/ustawienia/wyglad', '.axo-ustawienia__motyw'],
+    ['dostepy', '#/ustawienia/dostepy', '.axo-dostepy__karta'],
+  ];
+  for (const [ekran, fragment, selektor] of ekrany) {
+    await p.executeScript('location.hash = arguments[0]', fragment);
+    const gotowe = async () => (await p.findElements(By.css(selektor))).length > 0;
+    await czekajNa(gotowe, selektor);
+    for (const motyw of MOTYWY) {
+      await ustawMotyw(p, motyw, gotowe);
+      await obejrzyj(p, ekran, motyw);
+    }
+  }
+});
