@@ -231,8 +231,14 @@ export class Srodowisko {
       DISPLAY: this.xvfb.display,
       XDG_CONFIG_HOME: konfiguracja,
       XDG_STATE_HOME: path.join(this.katalog, 'stan'),
+      XDG_DOWNLOAD_DIR: this.katalogPobranych,
       AXO_AUTOMATYZACJA: '1',
     };
+  }
+
+  /** Where the shell saves the pages' downloads (made by the shell on the first one). */
+  get katalogPobranych() {
+    return path.join(this.katalog, 'pobrane');
   }
 
   get plikDziennika() {

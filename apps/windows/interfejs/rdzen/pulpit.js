@@ -10,6 +10,7 @@ import { obliczPrzesuniecie } from './podpis.js';
 import { adresKanalu } from './kanal.js';
 import { SterownikAplikacji } from './sterownik.js';
 import { MagazynTozsamosciPowloki } from './tozsamosc.js';
+import { pokazWynikPobrania } from './pobieranie.js';
 import { zastosujPreferencje } from '../widoki/preferencje.js';
 import { zdefiniujIkone } from '../widoki/znaczniki.js';
 import { oznaczFaze } from './fazy-startu.js';
@@ -270,6 +271,8 @@ export async function uruchomPulpit(opcje = {}) {
         }
       }),
     );
+
+    bezBledu(() => most.nasluchuj('pobieranie', (ladunek) => pokazWynikPobrania(sterownik, ladunek)));
 
     okno.addEventListener('error', (e) => {
       const wiadomosc = e?.message || (e?.error ? tekstBledu(e.error) : '');

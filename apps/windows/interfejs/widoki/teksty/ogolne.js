@@ -25,6 +25,8 @@ export const ogolne = {
   nowePowiadomienie: 'Nowe powiadomienie',
   bladDzialania: 'Nie udało się wykonać działania.',
   kodBledu: 'Kod błędu: {kod}',
+  pobrano: 'Zapisano plik „{nazwa}” w katalogu pobranych.',
+  pobranieBlad: 'Nie udało się zapisać pliku „{nazwa}”: {powod}',
 };
 
 // Module display names are keyed by their route name.

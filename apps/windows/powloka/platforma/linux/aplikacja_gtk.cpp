@@ -15,6 +15,7 @@
 #include "platforma/linux/katalogi.hpp"
 #include "platforma/linux/most_webkit.hpp"
 #include "platforma/linux/pierwsze_malowanie.hpp"
+#include "platforma/linux/pobieranie.hpp"
 #include "platforma/linux/schemat_aplikacji.hpp"
 #include "platforma/magazyn_systemowy.hpp"
 
@@ -110,6 +111,7 @@ AplikacjaGtk::AplikacjaGtk()
   const char* automatyzacja = std::getenv("AXO_AUTOMATYZACJA");
   automatyzacja_ = automatyzacja != nullptr && std::strcmp(automatyzacja, "1") == 0;
   if (automatyzacja_) polacz_automatyzacje();
+  obsluguj_pobieranie(kontekst_.get());
   biezaca_aplikacja_wskaznik().store(this);
 }
 
@@ -239,6 +241,11 @@ gboolean AplikacjaGtk::przy_decyzji(WebKitWebView*, WebKitPolicyDecision* decyzj
   WebKitNavigationAction* akcja = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decyzja));
   WebKitURIRequest* zadanie = webkit_navigation_action_get_request(akcja);
+  // A page saving its own Blob: never shown, only saved by the download handling.
+  if (blob_aplikacji(webkit_uri_request_get_uri(zadanie))) {
+    webkit_policy_decision_download(decyzja);
+    return TRUE;
+  }
   if (!adres_aplikacji(webkit_uri_request_get_uri(zadanie))) {
     webkit_policy_decision_ignore(decyzja);
     return TRUE;
