@@ -18,6 +18,8 @@ import { montujUstawienia } from '../widoki/ustawienia.js';
 import { montujAplikacje } from '../widoki/aplikacje.js';
 import { montujWiecej } from '../widoki/wiecej.js';
 import { widokWkrotce } from '../widoki/wkrotce.js';
+import { montujDziennik } from '../widoki/dziennik.js';
+import { montujDecyzje } from '../widoki/decyzje.js';
 import { zamontujEkran } from '../widoki/ekran.js';
 import { pokazParowanie, sparuj, zapomnijUrzadzenie, obsluzOdwolanie } from './parowanie.js';
 import { zainicjujKanal } from './kanal.js';
@@ -38,10 +40,10 @@ export const TOAST_MS = 6_000;
 export const MODULY = Object.freeze([
   { grupa: 'glowne', ekran: 'rozmowa', ikona: 'rozmowa', montuj: montujRozmowe, panel: true },
   { grupa: 'glowne', ekran: 'kontekst', ikona: 'kontekst', montuj: montujKontekst, panel: false },
-  { grupa: 'glowne', ekran: 'decyzje', ikona: 'decyzja', montuj: widokWkrotce('decyzje'), panel: false },
+  { grupa: 'glowne', ekran: 'decyzje', ikona: 'decyzja', montuj: montujDecyzje, panel: false },
   { grupa: 'glowne', ekran: 'wiadomosci', ikona: 'wiadomosc', montuj: widokWkrotce('wiadomosci'), panel: false },
   { grupa: 'glowne', ekran: 'pamiec', ikona: 'pamiec', montuj: widokWkrotce('pamiec'), panel: false },
-  { grupa: 'glowne', ekran: 'dziennik', ikona: 'dziennik', montuj: widokWkrotce('dziennik'), panel: false },
+  { grupa: 'glowne', ekran: 'dziennik', ikona: 'dziennik', montuj: montujDziennik, panel: false },
   { grupa: 'dodatkowe', ekran: 'historia', ikona: 'rozmowa', montuj: montujHistorie, panel: false },
   { grupa: 'dodatkowe', ekran: 'aplikacje', ikona: 'start', montuj: montujAplikacje, panel: false },
   { grupa: 'dodatkowe', ekran: 'ustawienia', ikona: 'ustawienia', montuj: montujUstawienia, panel: false },

@@ -295,17 +295,19 @@ test('a screen that is unmounted changes nothing when its events, timers and ans
     const stary = /** @type {HTMLElement} */ (o.korzen.querySelector('#ekran-korzen'));
     const panel = /** @type {HTMLElement} */ (o.korzen.querySelector('#panel-teraz'));
 
-    const cel = ekran === 'dziennik' ? 'pamiec' : 'dziennik';
+    // Left for a screen that subscribes to no core event (history, memory).
+    const cel = ekran === 'historia' ? 'pamiec' : 'historia';
+    const zadaniaStarego = klient.oczekujace.length;
     s.idz(cel, '');
     await czekajNa(() => s.ekranBiezacy === cel);
     const nowy = o.korzen.querySelector('#ekran-korzen');
     assert.notEqual(nowy, stary, `${ekran}: a fresh slot`);
     const zrzut = stary.innerHTML;
     const zrzutPanelu = panel.innerHTML;
-    // Only the frame's own change listener is left (the placeholder screens register nothing).
+    // Only the frame's own change listener is left.
     assert.deepEqual([s.sluchacze.size, s.sluchaczeZmian.size], [0, 1], `${ekran}: listeners removed`);
     // Every request the screen still waited for was cancelled with it.
-    const sygnaly = klient.oczekujace.map((z) => z.argumenty.at(-1)?.signal).filter(Boolean);
+    const sygnaly = klient.oczekujace.slice(0, zadaniaStarego).map((z) => z.argumenty.at(-1)?.signal).filter(Boolean);
     assert.ok(sygnaly.every((sygnal) => sygnal.aborted), `${ekran}: its requests aborted`);
 
     s.rozmowa = przyjmijFragment({ ...s.rozmowa, rozmowaId: 'r1' }, { conversationId: 'r1', index: 0, text: 'późno' }, '12:00');
