@@ -5,10 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 pakiety=(
-  build-essential cmake pkg-config ccache clang-format
+  build-essential cmake pkg-config ccache clang-format clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
-  libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-x11
+  libsecret-1-dev libsecret-tools gnome-keyring gcr dbus dbus-x11
   libsodium-dev libcurl4-openssl-dev nlohmann-json3-dev
   libnotify-dev libdbusmenu-glib-dev libx11-dev libxtst-dev
   libsqlite3-dev sqlite3 libboost-dev

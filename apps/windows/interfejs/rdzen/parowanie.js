@@ -80,10 +80,15 @@ export function sprawdzKodParowania(tekst) {
   return undefined;
 }
 
-/** A failure whose own text is not shown: the pairing fallback texts stand for it. */
+/**
+ * A failed step in the shell. The pairing fallback texts stand for it, except that the shell's
+ * own text (a locked or missing secret store, say) replaces the fallback description: advice
+ * to get a new code would be wrong there.
+ */
 class BladKroku extends Error {
-  constructor() {
-    super('');
+  /** @param {unknown} [przyczyna] */
+  constructor(przyczyna) {
+    super(przyczyna instanceof Error ? przyczyna.message : typeof przyczyna === 'string' ? przyczyna : '');
     this.name = 'BladKroku';
   }
 }
@@ -184,7 +189,10 @@ export function pokazParowanie(sterownik, komunikat) {
       przycisk.disabled = false;
       przycisk.classList.remove('axo-przycisk--laduje');
       przycisk.removeAttribute('aria-busy');
-      const k = komunikatBledu(blad, { tytul: p.blad.tytul, opis: p.blad.opis });
+      const k =
+        blad instanceof BladKroku && blad.message
+          ? { tytul: p.blad.tytul, opis: blad.message, szczegoly: undefined }
+          : komunikatBledu(blad, { tytul: p.blad.tytul, opis: p.blad.opis });
       bladEl.innerHTML = blokBledu(k.tytul, k.opis, null, szczegoly(k.szczegoly));
       poleKodu.focus();
     }
@@ -212,8 +220,8 @@ export async function sparuj(sterownik, kod, nazwa) {
     let kluczPubliczny;
     try {
       kluczPubliczny = await magazyn.utworzKlucz();
-    } catch {
-      throw new BladKroku();
+    } catch (blad) {
+      throw new BladKroku(blad);
     }
     rekord = { klucze: KLUCZE_URZADZENIA, kluczPubliczny: String(kluczPubliczny), utworzono: new Date().toISOString() };
     try {

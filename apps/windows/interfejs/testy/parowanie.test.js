@@ -254,11 +254,12 @@ test('failures show the error box, keep the fields and free the button', async (
       zawiera: 'Sprawdź połączenie z internetem.',
     },
     {
-      nazwa: 'key refused by the shell',
-      opcje: { powloka: powlokaTestowa({ bledy: { klucz_utworz: 'Brak zgody użytkownika na utworzenie klucza urządzenia' } }) },
+      // The shell's text says what to do; advice to get a new code would be wrong.
+      nazwa: 'key store failure in the shell',
+      opcje: { powloka: powlokaTestowa({ bledy: { klucz_utworz: 'Pęk kluczy jest zablokowany <b>x</b>' } }) },
       tytul: 'Nie udało się sparować urządzenia.',
-      zawiera: 'Spróbuj ponownie. Jeśli błąd się powtórzy, wygeneruj nowy kod.',
-      niezawiera: 'Brak zgody',
+      zawiera: 'Pęk kluczy jest zablokowany <b>x</b>',
+      niezawiera: 'wygeneruj nowy kod',
     },
   ];
   for (const p of przypadki) {

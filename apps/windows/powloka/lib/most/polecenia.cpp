@@ -90,6 +90,8 @@ nlohmann::ordered_json stan_urzadzenia(Stan& stan) {
 
 Dyspozytor polecenia_powloki() {
   Dyspozytor d;
+  // Every command that reaches the key store runs on the pool: the store may wait on the
+  // keyring's unlock prompt, and the window must keep answering meanwhile.
   const auto bez = std::vector<OpisArgumentu>{};
 
   d.dodaj({"konfiguracja", bez, Watek::petla,
@@ -100,31 +102,31 @@ Dyspozytor polecenia_powloki() {
            [](Kontekst& k, const Argumenty& a) {
              return nlohmann::ordered_json(ustaw_adres_rdzenia(k.stan, a.tekst("adres")));
            }});
-  d.dodaj({"stan_urzadzenia", bez, Watek::petla,
+  d.dodaj({"stan_urzadzenia", bez, Watek::pula,
            [](Kontekst& k, const Argumenty&) { return stan_urzadzenia(k.stan); }});
-  d.dodaj({"tozsamosc_wczytaj", bez, Watek::petla,
+  d.dodaj({"tozsamosc_wczytaj", bez, Watek::pula,
            [](Kontekst& k, const Argumenty&) { return uporzadkowany(tozsamosc_wczytaj(k.stan)); }});
-  d.dodaj({"klucz_utworz", bez, Watek::petla,
+  d.dodaj({"klucz_utworz", bez, Watek::pula,
            [](Kontekst& k, const Argumenty&) { return uporzadkowany(klucz_utworz(k.stan)); }});
   d.dodaj({"tozsamosc_zapisz",
            {{"deviceId", Typ::tekst_lub_brak},
             {"nazwa", Typ::tekst_lub_brak},
             {"poziom", Typ::tekst_lub_brak}},
-           Watek::petla,
+           Watek::pula,
            [](Kontekst& k, const Argumenty& a) {
              return uporzadkowany(tozsamosc_zapisz(k.stan, a.tekst_lub_brak("deviceId"),
                                                    a.tekst_lub_brak("nazwa"),
                                                    a.tekst_lub_brak("poziom")));
            }});
-  d.dodaj({"tozsamosc_usun", bez, Watek::petla,
+  d.dodaj({"tozsamosc_usun", bez, Watek::pula,
            [](Kontekst& k, const Argumenty&) { return uporzadkowany(tozsamosc_usun(k.stan)); }});
   d.dodaj(
-      {"podpisz_tekst", {{"tekst", Typ::tekst}}, Watek::petla, [](Kontekst& k, const Argumenty& a) {
+      {"podpisz_tekst", {{"tekst", Typ::tekst}}, Watek::pula, [](Kontekst& k, const Argumenty& a) {
          return uporzadkowany(podpisz_tekst(k.stan, a.tekst("tekst")));
        }});
   d.dodaj({"rdzen_podpisz_wyzwanie",
            {{"nonce", Typ::tekst}},
-           Watek::petla,
+           Watek::pula,
            [](Kontekst& k, const Argumenty& a) {
              return uporzadkowany(rdzen_podpisz_wyzwanie(k.stan, a.tekst("nonce")));
            }});

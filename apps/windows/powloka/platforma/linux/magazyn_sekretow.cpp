@@ -2,14 +2,24 @@
 
 #include <libsecret/secret.h>
 
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #include "klucz/bezpieczny_bufor.hpp"
 #include "klucz/magazyn_pamieci.hpp"
 #include "klucz/utf8.hpp"
+#include "platforma/linux/gobiekt.hpp"
 #include "platforma/magazyn_systemowy.hpp"
 
 namespace axo {
 
 namespace {
+
+using platforma::GBlad;
+using platforma::GObiekt;
 
 const SecretSchema* schemat() {
   static const SecretSchema s = {"pl.kelvra.axo.windows.Urzadzenie",
@@ -29,29 +39,131 @@ const SecretSchema* schemat() {
 constexpr const char* kEtykieta =
     "Klucz urządzenia Kelvra Axo (Ed25519) i identyfikator z parowania";
 
-struct ZwolnijBlad {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-using Blad = std::unique_ptr<GError, ZwolnijBlad>;
-
 struct ZwolnijWartosc {
   void operator()(SecretValue* v) const { secret_value_unref(v); }
 };
 using Wartosc = std::unique_ptr<SecretValue, ZwolnijWartosc>;
 
-std::string opis(const Blad& blad) {
-  return blad && blad->message ? blad->message : "nieznany błąd";
+struct ZwolnijAtrybuty {
+  void operator()(GHashTable* t) const { g_hash_table_unref(t); }
+};
+using Atrybuty = std::unique_ptr<GHashTable, ZwolnijAtrybuty>;
+
+struct ZwolnijListe {
+  void operator()(GList* l) const { g_list_free_full(l, g_object_unref); }
+};
+using ListaElementow = std::unique_ptr<GList, ZwolnijListe>;
+
+// One store operation: a cancellable that a watchdog thread cancels once the limit passes, so a
+// keyring waiting on a prompt nobody answers cannot hold the caller for ever. Cancelling makes
+// libsecret dismiss the prompt and return G_IO_ERROR_CANCELLED.
+class Operacja {
+ public:
+  explicit Operacja(std::chrono::milliseconds limit)
+      : limit_(limit), anuluj_(g_cancellable_new()), straznik_([this] { pilnuj(); }) {}
+  ~Operacja() {
+    {
+      std::lock_guard zamek(blokada_);
+      koniec_ = true;
+    }
+    sygnal_.notify_one();
+    straznik_.join();
+  }
+  Operacja(const Operacja&) = delete;
+  Operacja& operator=(const Operacja&) = delete;
+
+  GCancellable* anuluj() const { return anuluj_.get(); }
+
+  // The text for a failed step: the causes a user can act on get their own words, anything
+  // else keeps the library's message after `czynnosc` ("odczyt nieudany" …).
+  std::string tekst(const GBlad& blad, const char* czynnosc) const {
+    {
+      std::lock_guard zamek(blokada_);
+      if (uplynal_) {
+        return "Usługa sekretów nie odpowiedziała w ciągu " +
+               std::to_string(limit_.count() / 1000) +
+               " s (pęk kluczy mógł czekać na odblokowanie). Spróbuj ponownie.";
+      }
+    }
+    if (blad && blad->domain == SECRET_ERROR && blad->code == SECRET_ERROR_IS_LOCKED) {
+      return kTekstZablokowany;
+    }
+    if (blad && g_error_matches(blad.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      return kTekstZablokowany;
+    }
+    const std::string opis = blad && blad->message ? blad->message : "nieznany błąd";
+    return std::string("Usługa sekretów: ") + czynnosc + " (" + opis + ")";
+  }
+
+ private:
+  void pilnuj() {
+    std::unique_lock zamek(blokada_);
+    if (!sygnal_.wait_for(zamek, limit_, [this] { return koniec_; })) {
+      uplynal_ = true;
+      g_cancellable_cancel(anuluj_.get());
+    }
+  }
+
+  std::chrono::milliseconds limit_;
+  GObiekt<GCancellable> anuluj_;
+  mutable std::mutex blokada_;
+  std::condition_variable sygnal_;
+  bool koniec_ = false;
+  bool uplynal_ = false;
+  std::thread straznik_;  // last: starts once everything above exists
+};
+
+// The service proxy with an open session, or the error text. Any failure to reach it (no bus,
+// nobody owning org.freedesktop.secrets, nothing to activate) means there is no Secret Service.
+std::variant<GObiekt<SecretService>, std::string> usluga(const Operacja& op, const char* czynnosc) {
+  GError* surowy = nullptr;
+  GObiekt<SecretService> wynik(
+      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, op.anuluj(), &surowy));
+  GBlad blad(surowy);
+  if (wynik) return wynik;
+  if (blad && (blad->domain == G_DBUS_ERROR || blad->domain == G_IO_ERROR) &&
+      !g_error_matches(blad.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    return std::string(kTekstUslugaNiedostepna);
+  }
+  return op.tekst(blad, czynnosc);
+}
+
+Atrybuty atrybuty(const std::string& cel) {
+  return Atrybuty(secret_attributes_build(schemat(), "cel", cel.c_str(), nullptr));
+}
+
+// Items of this target, unlocked through the keyring's prompt where needed. An item that stays
+// locked is an error: treating it as absent would let pairing replace the existing key.
+std::variant<ListaElementow, std::string> elementy(const Operacja& op, SecretService* s,
+                                                   const std::string& cel, SecretSearchFlags flagi,
+                                                   const char* czynnosc) {
+  GError* surowy = nullptr;
+  ListaElementow lista(secret_service_search_sync(
+      s, schemat(), atrybuty(cel).get(),
+      static_cast<SecretSearchFlags>(flagi | SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), op.anuluj(),
+      &surowy));
+  GBlad blad(surowy);
+  if (blad) return op.tekst(blad, czynnosc);
+  for (GList* l = lista.get(); l != nullptr; l = l->next) {
+    if (secret_item_get_locked(SECRET_ITEM(l->data))) return std::string(kTekstZablokowany);
+  }
+  return lista;
 }
 
 }  // namespace
 
 std::variant<std::optional<std::string>, BladMagazynu> MagazynSekretow::odczytaj() {
-  GError* surowy = nullptr;
-  Wartosc wartosc(secret_password_lookup_binary_sync(schemat(), nullptr, &surowy, "cel",
-                                                     cel_.c_str(), nullptr));
-  Blad blad(surowy);
-  if (blad) return BladMagazynu{"Usługa sekretów: odczyt nieudany (" + opis(blad) + ")"};
-  if (!wartosc) return std::optional<std::string>{};
+  constexpr const char* kCzynnosc = "odczyt nieudany";
+  Operacja op(limit_);
+  auto s = usluga(op, kCzynnosc);
+  if (auto* blad = std::get_if<std::string>(&s)) return BladMagazynu{*blad};
+  auto znalezione = elementy(op, std::get<0>(s).get(), cel_, SECRET_SEARCH_LOAD_SECRETS, kCzynnosc);
+  if (auto* blad = std::get_if<std::string>(&znalezione)) return BladMagazynu{*blad};
+  const auto& lista = std::get<ListaElementow>(znalezione);
+  if (!lista) return std::optional<std::string>{};
+
+  Wartosc wartosc(secret_item_get_secret(SECRET_ITEM(lista->data)));
+  if (!wartosc) return BladMagazynu{op.tekst(nullptr, kCzynnosc)};
   gsize dlugosc = 0;
   const gchar* bajty = secret_value_get(wartosc.get(), &dlugosc);
   std::string kopia(bajty, dlugosc);
@@ -63,28 +175,67 @@ std::variant<std::optional<std::string>, BladMagazynu> MagazynSekretow::odczytaj
 }
 
 std::optional<BladMagazynu> MagazynSekretow::zapisz(const std::string& tekst) {
+  constexpr const char* kCzynnosc = "zapis nieudany";
   if (tekst.size() > NAJWIEKSZY_ZAPIS) return BladMagazynu{"Usługa sekretów: wartość za długa"};
+  Operacja op(limit_);
+  auto s = usluga(op, kCzynnosc);
+  if (auto* blad = std::get_if<std::string>(&s)) return BladMagazynu{*blad};
+  SecretService* serwis = std::get<0>(s).get();
+
+  // Creating an item in a locked collection fails without a prompt, so the default collection
+  // is unlocked first (through its prompt). A missing one is created by the store call.
+  GError* surowy = nullptr;
+  GObiekt<SecretCollection> kolekcja(secret_collection_for_alias_sync(
+      serwis, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, op.anuluj(), &surowy));
+  GBlad blad(surowy);
+  if (blad) return BladMagazynu{op.tekst(blad, kCzynnosc)};
+  if (kolekcja && secret_collection_get_locked(kolekcja.get())) {
+    GList jedna = {kolekcja.get(), nullptr, nullptr};
+    const gint odblokowane =
+        secret_service_unlock_sync(serwis, &jedna, op.anuluj(), nullptr, &surowy);
+    blad.reset(surowy);
+    if (blad) return BladMagazynu{op.tekst(blad, kCzynnosc)};
+    if (odblokowane < 1) return BladMagazynu{kTekstZablokowany};
+  }
+
   // SecretValue copies the bytes into memory that libsecret wipes when it frees it.
   Wartosc wartosc(secret_value_new(tekst.data(), static_cast<gssize>(tekst.size()), "text/plain"));
-  GError* surowy = nullptr;
-  secret_password_store_binary_sync(schemat(), SECRET_COLLECTION_DEFAULT, kEtykieta, wartosc.get(),
-                                    nullptr, &surowy, "cel", cel_.c_str(), nullptr);
-  Blad blad(surowy);
-  if (blad) return BladMagazynu{"Usługa sekretów: zapis nieudany (" + opis(blad) + ")"};
+  surowy = nullptr;
+  secret_service_store_sync(serwis, schemat(), atrybuty(cel_).get(), SECRET_COLLECTION_DEFAULT,
+                            kEtykieta, wartosc.get(), op.anuluj(), &surowy);
+  blad.reset(surowy);
+  if (blad) return BladMagazynu{op.tekst(blad, kCzynnosc)};
   return std::nullopt;
 }
 
 std::optional<BladMagazynu> MagazynSekretow::usun() {
-  GError* surowy = nullptr;
-  // FALSE without an error means there was nothing to delete, which counts as done.
-  secret_password_clear_sync(schemat(), nullptr, &surowy, "cel", cel_.c_str(), nullptr);
-  Blad blad(surowy);
-  if (blad) return BladMagazynu{"Usługa sekretów: usunięcie nieudane (" + opis(blad) + ")"};
+  constexpr const char* kCzynnosc = "usunięcie nieudane";
+  Operacja op(limit_);
+  auto s = usluga(op, kCzynnosc);
+  if (auto* blad = std::get_if<std::string>(&s)) return BladMagazynu{*blad};
+  auto znalezione = elementy(op, std::get<0>(s).get(), cel_, SECRET_SEARCH_NONE, kCzynnosc);
+  if (auto* blad = std::get_if<std::string>(&znalezione)) return BladMagazynu{*blad};
+  // Nothing found counts as done.
+  for (GList* l = std::get<ListaElementow>(znalezione).get(); l != nullptr; l = l->next) {
+    GError* surowy = nullptr;
+    secret_item_delete_sync(SECRET_ITEM(l->data), op.anuluj(), &surowy);
+    GBlad blad(surowy);
+    if (blad) return BladMagazynu{op.tekst(blad, kCzynnosc)};
+  }
   return std::nullopt;
 }
 
 std::unique_ptr<MagazynKlucza> utworz_magazyn_systemowy(const std::string& cel) {
-  return std::make_unique<MagazynSekretow>(cel);
+  // AXO_LIMIT_USLUGI_SEKRETOW (seconds) shortens the limit for tests.
+  auto limit = kLimitUslugiSekretow;
+  if (const char* s = std::getenv("AXO_LIMIT_USLUGI_SEKRETOW")) {
+    char* koniec = nullptr;
+    const long sekundy = std::strtol(s, &koniec, 10);
+    if (koniec != s && *koniec == '\0' && sekundy > 0 && sekundy <= 3600) {
+      limit = std::chrono::milliseconds(sekundy * 1000);
+    }
+  }
+  return std::make_unique<MagazynSekretow>(cel, limit);
 }
 
 }  // namespace axo

@@ -202,8 +202,12 @@ TEST(PoleceniaPowloki, TableHasEveryCommandWithItsThread) {
                             {"metoda", "GET"}, {"cel", "/api/x"}, {"wiersz", "x"}};
     const auto w = d.przygotuj(nazwa, argumenty);
     ASSERT_TRUE(std::holds_alternative<Wywolanie>(w)) << std::get<std::string>(w);
-    EXPECT_EQ(std::get<Wywolanie>(w).watek(),
-              std::string(nazwa) == "rdzen_zadanie" ? Watek::pula : Watek::petla);
+    // The network and the key store may keep a command waiting: those run on the pool.
+    const std::string n = nazwa;
+    const bool czeka = n == "rdzen_zadanie" || n == "stan_urzadzenia" ||
+                       n.starts_with("tozsamosc_") || n == "klucz_utworz" || n == "podpisz_tekst" ||
+                       n == "rdzen_podpisz_wyzwanie";
+    EXPECT_EQ(std::get<Wywolanie>(w).watek(), czeka ? Watek::pula : Watek::petla);
   }
   EXPECT_FALSE(d.zawiera("autostart_ustaw"));  // arrives with the tray
 }

@@ -280,9 +280,48 @@ TEST_F(MagazynSekretowTest, BrakUslugiSekretowToCzytelnyBlad) {
                  {"AXO_TEST_SEKRETY_ODCZYT=1", "DBUS_SESSION_BUS_ADDRESS=" + adres});
   const std::string wynik = dziecko.reszta();
   EXPECT_EQ(dziecko.czekaj(), 0);
-  EXPECT_TRUE(wynik.starts_with("Usługa sekretów: odczyt nieudany (") && wynik.ends_with(")") &&
-              wynik.size() > 40)
-      << wynik;
+  EXPECT_EQ(wynik, kTekstUslugaNiedostepna);
+}
+
+void zablokuj_pek_kluczy() {
+  GError* blad = nullptr;
+  SecretService* usluga = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &blad);
+  ASSERT_NE(usluga, nullptr) << blad->message;
+  SecretCollection* kolekcja = secret_collection_for_alias_sync(
+      usluga, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &blad);
+  ASSERT_NE(kolekcja, nullptr);
+  GList jedna = {kolekcja, nullptr, nullptr};
+  EXPECT_EQ(secret_service_lock_sync(usluga, &jedna, nullptr, nullptr, &blad), 1);
+  g_object_unref(kolekcja);
+  g_object_unref(usluga);
+}
+
+// A locked keyring whose prompt cannot be shown (the bus can start no prompter) is an error for
+// every operation: reading must not pass for "no record", or pairing would replace the key.
+// (A prompt that is shown and never answered ends at the time limit: tried end to end with the
+// real prompter, since the keyring daemon aborts when a stand-in prompter is dismissed.)
+TEST_F(MagazynSekretowTest, ZablokowanyPekKluczyToCzytelnyBlad) {
+  ASSERT_FALSE(magazyn->zapisz("{\"klucz\":\"a\"}"));
+  zablokuj_pek_kluczy();
+
+  MagazynSekretow zablokowany(kCel);
+  EXPECT_EQ(odczyt(zablokowany), std::string("blad: ") + kTekstZablokowany);
+  const auto zapis = zablokowany.zapisz("{\"klucz\":\"b\"}");
+  ASSERT_TRUE(zapis);
+  EXPECT_EQ(zapis->tekst, kTekstZablokowany);
+  const auto usuniecie = zablokowany.usun();
+  ASSERT_TRUE(usuniecie);
+  EXPECT_EQ(usuniecie->tekst, kTekstZablokowany);
+
+  Stan stan;
+  stan.magazyn = std::make_unique<MagazynSekretow>(kCel);
+  stan.zgoda = std::make_unique<ZgodaAtrapa>();
+  try {
+    klucz_utworz(stan);
+    ADD_FAILURE() << "a locked keyring must not give a key";
+  } catch (const BladPolecenia& blad) {
+    EXPECT_STREQ(blad.what(), kTekstZablokowany);
+  }
 }
 
 }  // namespace
