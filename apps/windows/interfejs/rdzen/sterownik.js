@@ -20,6 +20,7 @@ import { montujWiecej } from '../widoki/wiecej.js';
 import { widokWkrotce } from '../widoki/wkrotce.js';
 import { montujDziennik } from '../widoki/dziennik.js';
 import { montujDecyzje } from '../widoki/decyzje.js';
+import { montujPamiec } from '../widoki/pamiec.js';
 import { zamontujEkran } from '../widoki/ekran.js';
 import { pokazParowanie, sparuj, zapomnijUrzadzenie, obsluzOdwolanie } from './parowanie.js';
 import { zainicjujKanal } from './kanal.js';
@@ -42,7 +43,7 @@ export const MODULY = Object.freeze([
   { grupa: 'glowne', ekran: 'kontekst', ikona: 'kontekst', montuj: montujKontekst, panel: false },
   { grupa: 'glowne', ekran: 'decyzje', ikona: 'decyzja', montuj: montujDecyzje, panel: false },
   { grupa: 'glowne', ekran: 'wiadomosci', ikona: 'wiadomosc', montuj: widokWkrotce('wiadomosci'), panel: false },
-  { grupa: 'glowne', ekran: 'pamiec', ikona: 'pamiec', montuj: widokWkrotce('pamiec'), panel: false },
+  { grupa: 'glowne', ekran: 'pamiec', ikona: 'pamiec', montuj: montujPamiec, panel: false },
   { grupa: 'glowne', ekran: 'dziennik', ikona: 'dziennik', montuj: montujDziennik, panel: false },
   { grupa: 'dodatkowe', ekran: 'historia', ikona: 'rozmowa', montuj: montujHistorie, panel: false },
   { grupa: 'dodatkowe', ekran: 'aplikacje', ikona: 'start', montuj: montujAplikacje, panel: false },
