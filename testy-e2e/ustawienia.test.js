@@ -5,6 +5,9 @@
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { Srodowisko, czekajNa, rdzenPolecenie, odczytajBreloczek } from './srodowisko.js';
 import { sparuj, czekajNaStan, tekstElementu, uruchomSparowana } from './kroki.js';
@@ -149,4 +152,29 @@ test('a device with basic access sees the read-only note, disabled levels, and n
     tytul: 'To działanie nie jest dostępne w przeglądarce.',
     opis: 'Wykonaj je na sparowanym telefonie lub komputerze.',
   });
+});
+
+test('the key file picker fills the key area from a small file and ignores a large one', async () => {
+  const p = s.przegladarka ?? (await uruchomSparowana(s));
+  const katalog = await mkdtemp(path.join(tmpdir(), 'axo-klucz-'));
+  const klucz = (/** @type {number} */ n) =>
+    `-----BEGIN OPENSSH PRIVATE KEY-----\n${'A'.repeat(n - 72)}\n-----END OPENSSH PRIVATE KEY-----\n`;
+  await writeFile(path.join(katalog, 'maly'), klucz(3_000));
+  await writeFile(path.join(katalog, 'duzy'), klucz(70_000));
+  try {
+    await idz(p, '#/ustawienia/dostepy', '[data-akcja="dodaj"]:not([disabled])');
+    await p.findElement(By.css('[data-akcja="dodaj"]')).click();
+    await czekajNa(async () => (await p.findElements(By.css('[data-rodzaj="computer_tunnel"]')))[0], 'formularz').then((b) => b.click());
+    const wartosc = () => p.executeScript('return document.getElementById("f-klucz").value');
+    await p.findElement(By.id('f-plik')).sendKeys(path.join(katalog, 'duzy'));
+    // Reading a file takes milliseconds; two seconds later the large one has still left no trace.
+    await new Promise((r) => setTimeout(r, 2000));
+    assert.equal(await wartosc(), '', 'the large file is ignored');
+    await p.findElement(By.id('f-plik')).sendKeys(path.join(katalog, 'maly'));
+    await czekajNa(async () => (await wartosc()) !== '', 'klucz z pliku');
+    assert.equal(await wartosc(), klucz(3_000));
+    await p.findElement(By.css('form [data-akcja="anuluj"]')).click();
+  } finally {
+    await rm(katalog, { recursive: true, force: true });
+  }
 });
