@@ -230,6 +230,41 @@ test('applications: cards with size, link and digest; the not-published, failed 
   assert.equal(zapytania.length, przed + 1);
 });
 
+test('applications: a download fetches the file from /releases/ and hands it to the download path', async () => {
+  /** @type {string[]} */
+  const zapytania = [];
+  let plik = () => new Response('zawartość wydania');
+  /** @type {any} */ (o.okno).fetch = async (/** @type {string} */ url) => {
+    zapytania.push(url);
+    if (url === '/releases/latest.json') return new Response(JSON.stringify({ pliki: [{ nazwa: 'Windows', plik: 'axo_0.4.2.exe', wersja: '0.4.2' }] }));
+    return plik();
+  };
+  /** @type {Blob[]} */
+  const zapisane = [];
+  /** @type {string[]} */
+  const nazwy = [];
+  o.okno.URL.createObjectURL = (/** @type {Blob} */ b) => (zapisane.push(b), 'blob:axo/1');
+  o.okno.URL.revokeObjectURL = () => {};
+  o.okno.HTMLAnchorElement.prototype.click = function () {
+    if (this.href === 'blob:axo/1') nazwy.push(this.download);
+  };
+  const s = sterownikWidoku();
+  const el = slot();
+  zamontujTestowo(montujAplikacje, s, el);
+  await splucz();
+  /** @type {HTMLElement} */ (el.querySelector('[data-akcja="pobierz"]')).dispatchEvent(new o.okno.MouseEvent('click', { bubbles: true, cancelable: true }));
+  await splucz();
+  assert.deepEqual(zapytania, ['/releases/latest.json', '/releases/axo_0.4.2.exe']);
+  assert.deepEqual(nazwy, ['axo_0.4.2.exe']);
+  assert.equal(await zapisane[0].text(), 'zawartość wydania');
+
+  plik = () => new Response('', { status: 404 });
+  /** @type {HTMLElement} */ (el.querySelector('[data-akcja="pobierz"]')).dispatchEvent(new o.okno.MouseEvent('click', { bubbles: true, cancelable: true }));
+  await splucz();
+  assert.equal(zapisane.length, 1);
+  assert.deepEqual(s.wywolania.map((w) => [w[0], bezTwardych(w[1]), w[2]]), [['toast', 'Nie udało się zapisać pliku „axo_0.4.2.exe”: HTTP 404', 'blad']]);
+});
+
 test('More: every entry goes to its screen and sub-path', () => {
   const s = sterownikWidoku();
   const el = slot();

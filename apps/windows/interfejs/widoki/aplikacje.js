@@ -1,11 +1,14 @@
 // @ts-check
 // The applications screen: the published test builds of the clients, read
 // from the server's release manifest, each offered for download with its size
-// and SHA-256 digest.
+// and SHA-256 digest. A download is fetched like the manifest (inside the
+// desktop shell that request goes to the core) and handed to the download
+// path, which saves it into the user's download directory.
 
 import { teksty, wstaw } from './teksty.js';
 import { zabezpiecz, ikona, plakietka, szkielet, blokBledu, pustyStan, szczegoly } from './znaczniki.js';
 import { rozmiarPliku } from './formaty.js';
+import { zapiszPlik } from '../rdzen/pobieranie.js';
 
 export const ADRES_MANIFESTU = '/releases/latest.json';
 const BEZPIECZNA_NAZWA = /^[A-Za-z0-9._-]+$/;
@@ -50,7 +53,7 @@ export function opisWydania(w) {
 
 /** @param {import('./ekran.js').Ekran} ekran */
 export function montujAplikacje(ekran) {
-  const { slot } = ekran;
+  const { sterownik, slot } = ekran;
   const t = teksty.aplikacje;
   const okno = /** @type {Window & typeof globalThis} */ (slot.ownerDocument.defaultView);
 
@@ -71,7 +74,7 @@ export function montujAplikacje(ekran) {
       `${plakietka('akcent', w.wersja, true)}</div>` +
       `<p class="axo-aplikacje__opis">${zabezpiecz(opisWydania(w))}</p>` +
       `<a class="axo-przycisk axo-przycisk--glowny axo-przycisk--maly axo-aplikacje__pobierz" href="${zabezpiecz(adres)}"` +
-      ` download="${zabezpiecz(w.plik)}" data-plik="${zabezpiecz(w.plik)}">${ikona('start', true)}` +
+      ` download="${zabezpiecz(w.plik)}" data-akcja="pobierz" data-plik="${zabezpiecz(w.plik)}">${ikona('start', true)}` +
       `<span>${zabezpiecz(rozmiar ? wstaw(t.pobierzRozmiar, { rozmiar }) : t.pobierz)}</span></a>` +
       `${szczegoly(szczegolyTekst)}</li>`
     );
@@ -103,6 +106,28 @@ export function montujAplikacje(ekran) {
       : pustyStan('start', t.pusty.tytul, t.pusty.opis);
   }
 
-  ekran.akcje(slot, { ponow: () => void wczytaj() });
+  async function pobierz(/** @type {string} */ plik) {
+    let dane;
+    try {
+      dane = await ekran.pobierz(`plik:${plik}`, async (signal) => {
+        const odp = await okno.fetch(`/releases/${encodeURIComponent(plik)}`, { signal });
+        if (!odp.ok) throw new Error(`HTTP ${odp.status}`);
+        return await odp.blob();
+      });
+    } catch (blad) {
+      const powod = /** @type {any} */ (blad)?.message ?? String(blad);
+      sterownik.toast(wstaw(teksty.ogolne.pobranieBlad, { nazwa: plik, powod }), 'blad');
+      return;
+    }
+    zapiszPlik(slot.ownerDocument, plik, dane);
+  }
+
+  ekran.akcje(slot, {
+    ponow: () => void wczytaj(),
+    pobierz: (el, e) => {
+      e.preventDefault();
+      if (el.dataset.plik) void pobierz(el.dataset.plik);
+    },
+  });
   void wczytaj();
 }
