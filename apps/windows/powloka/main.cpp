@@ -1,5 +1,5 @@
 // Kelvra Axo: the desktop client's shell.
 
-#include "platforma/linux/uruchom.hpp"
+#include "platforma/uruchom.hpp"
 
 int main(int argc, char** argv) { return axo::platforma::uruchom_aplikacje(argc, argv); }

@@ -1,17 +1,15 @@
 #include "klucz/czas.hpp"
 
-#include <ctime>
+#include <chrono>
+#include <cstdio>
 #include <limits>
 
 #include "lib/stan.hpp"
+#include "platforma/zegar_i_losowosc.hpp"
 
 namespace axo {
 
-std::int64_t sekundy_systemowe() {
-  timespec teraz{};
-  if (clock_gettime(CLOCK_REALTIME, &teraz) != 0 || teraz.tv_sec < 0) return 0;
-  return static_cast<std::int64_t>(teraz.tv_sec);
-}
+std::int64_t sekundy_systemowe() { return platforma::sekundy_systemowe(); }
 
 std::int64_t znacznik_czasu(std::int64_t sekundy, std::int64_t przesuniecie) {
   if (sekundy < 0) sekundy = 0;
@@ -27,11 +25,17 @@ std::int64_t znacznik_czasu(const Stan& stan) {
 }
 
 std::string czas_utc_tekst(std::int64_t sekundy) {
-  const std::time_t t = static_cast<std::time_t>(sekundy);
-  std::tm utc{};
-  gmtime_r(&t, &utc);
+  using namespace std::chrono;
+  const sys_seconds chwila{seconds{sekundy}};
+  const auto dzien = floor<days>(chwila);
+  const year_month_day data{dzien};
+  const hh_mm_ss godzina{chwila - dzien};
   char tekst[32];
-  std::strftime(tekst, sizeof tekst, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  std::snprintf(tekst, sizeof tekst, "%04d-%02u-%02uT%02d:%02d:%02dZ",
+                static_cast<int>(data.year()), static_cast<unsigned>(data.month()),
+                static_cast<unsigned>(data.day()), static_cast<int>(godzina.hours().count()),
+                static_cast<int>(godzina.minutes().count()),
+                static_cast<int>(godzina.seconds().count()));
   return tekst;
 }
 

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platforma/zegar_i_losowosc.hpp"
+
 namespace axo {
 
 void zapewnij_sodium() {
@@ -62,8 +64,9 @@ std::string sha256_hex(std::string_view bajty) {
 }
 
 void losowe_bajty(std::span<std::uint8_t> cel) {
-  zapewnij_sodium();
-  randombytes_buf(cel.data(), cel.size());
+  if (!platforma::losowe_bajty_systemu(cel)) {
+    throw std::runtime_error("generator losowy systemu nie działa");
+  }
 }
 
 KluczUrzadzenia::KluczUrzadzenia(std::span<const std::uint8_t> ziarno)

@@ -1,5 +1,6 @@
 #pragma once
-// Ed25519 (RFC 8032, pure), SHA-256, Base64 (RFC 4648) and random bytes, all through libsodium.
+// Ed25519 (RFC 8032, pure), SHA-256 and Base64 (RFC 4648) through libsodium; random bytes from
+// the system.
 
 #include <array>
 #include <cstdint>
@@ -26,7 +27,8 @@ std::optional<BezpiecznyBufor> base64_dekoduj(std::string_view tekst);
 // SHA-256 of the bytes as 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::string_view bajty);
 
-// Fills `cel` from the system's cryptographic generator.
+// Fills `cel` from the system's cryptographic generator (platforma::losowe_bajty_systemu); throws
+// std::runtime_error when it fails.
 void losowe_bajty(std::span<std::uint8_t> cel);
 
 inline constexpr std::size_t DLUGOSC_ZIARNA = 32;

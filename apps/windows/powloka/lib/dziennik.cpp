@@ -1,13 +1,10 @@
 #include "lib/dziennik.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <system_error>
 
 #include "klucz/utf8.hpp"
+#include "platforma/pliki.hpp"
 
 namespace axo {
 
@@ -30,19 +27,8 @@ void dopisz_do_dziennika(const std::filesystem::path& plik, std::string_view tek
                          std::chrono::system_clock::time_point czas) {
   std::error_code pominiety;
   std::filesystem::create_directories(plik.parent_path(), pominiety);
-  const int fd = open(plik.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  const std::string wiersz = wiersz_dziennika(czas, tekst);
-  // One write of the whole line: with O_APPEND the kernel places it at the end in one piece.
-  // A short write (a full disk) is finished rather than lost.
-  std::size_t zapisano = 0;
-  while (zapisano < wiersz.size()) {
-    const ssize_t n = write(fd, wiersz.data() + zapisano, wiersz.size() - zapisano);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    zapisano += static_cast<std::size_t>(n);
-  }
-  close(fd);
+  // One append of the whole line, so concurrent entries never cut into each other.
+  platforma::dopisz_do_pliku(plik, wiersz_dziennika(czas, tekst));
 }
 
 std::string oczysc_wiersz_interfejsu(std::string_view wiersz) {

@@ -1,10 +1,10 @@
 #pragma once
 // The diagnostic log: an append-only text file, one line per entry, "<unix seconds> <text>\n".
 //
-// Every entry opens the file for appending, writes the whole line with one write() and closes
-// it, so entries from several threads or processes never cut into each other, nothing is lost
-// when the file is deleted in between (the next entry creates it again), and nothing is kept
-// buffered. Failures lose the entry silently.
+// Every entry opens the file for appending, writes the whole line with one write and closes it
+// (platforma::dopisz_do_pliku), so entries from several threads or processes never cut into each
+// other, nothing is lost when the file is deleted in between (the next entry creates it again),
+// and nothing is kept buffered. Failures lose the entry silently.
 
 #include <chrono>
 #include <filesystem>

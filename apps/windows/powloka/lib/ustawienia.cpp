@@ -1,18 +1,13 @@
 #include "lib/ustawienia.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "klucz/utf8.hpp"
 #include "lib/blad_polecenia.hpp"
 #include "lib/stan.hpp"
-#include "klucz/utf8.hpp"
+#include "platforma/pliki.hpp"
 
 namespace axo {
 
@@ -22,30 +17,6 @@ constexpr std::string_view kBladPrzedrostka =
     "Adres rdzenia musi zaczynać się od http:// lub https://";
 constexpr std::string_view kBladPostaci =
     "Adres rdzenia ma mieć postać http(s)://host[:port] bez ścieżki";
-
-std::optional<std::string> wczytaj_plik(const std::filesystem::path& plik) {
-  const int fd = open(plik.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> tekst;
-  struct stat opis {};
-  if (fstat(fd, &opis) == 0 && S_ISREG(opis.st_mode)) {
-    tekst.emplace();
-    char bufor[8192];
-    for (;;) {
-      const ssize_t n = read(fd, bufor, sizeof bufor);
-      if (n > 0) {
-        tekst->append(bufor, static_cast<std::size_t>(n));
-      } else if (n == 0) {
-        break;
-      } else if (errno != EINTR) {
-        tekst.reset();
-        break;
-      }
-    }
-  }
-  close(fd);
-  return tekst;
-}
 
 // The `coreUrl` of a settings text, or nullopt when the text is not a valid settings file
 // (which also covers a duplicate `coreUrl` at the top level).
@@ -73,46 +44,13 @@ std::optional<std::optional<std::string>> odczytaj_adres(const std::string& teks
   return std::optional<std::string>{adres->get<std::string>()};
 }
 
-std::string tekst_bledu(int numer) {
-  return std::error_code(numer, std::generic_category()).message();
-}
-
-// Writes `tekst` to `plik` through a temporary file in the same directory and a rename, so a
-// reader sees either the old file or the new one whole. Gives the system error text on failure.
-std::optional<std::string> zapisz_atomowo(const std::filesystem::path& plik,
-                                          const std::string& tekst) {
-  std::string wzor = plik.string() + ".XXXXXX";
-  const int fd = mkostemp(wzor.data(), O_CLOEXEC);
-  if (fd < 0) return tekst_bledu(errno);
-  const std::string tymczasowy = wzor;
-  int blad = 0;
-  std::size_t zapisano = 0;
-  while (blad == 0 && zapisano < tekst.size()) {
-    const ssize_t n = write(fd, tekst.data() + zapisano, tekst.size() - zapisano);
-    if (n < 0) {
-      if (errno != EINTR) blad = errno;
-    } else {
-      zapisano += static_cast<std::size_t>(n);
-    }
-  }
-  if (blad == 0 && fchmod(fd, 0644) != 0) blad = errno;
-  if (blad == 0 && fsync(fd) != 0) blad = errno;
-  if (close(fd) != 0 && blad == 0) blad = errno;
-  if (blad == 0 && rename(tymczasowy.c_str(), plik.c_str()) != 0) blad = errno;
-  if (blad != 0) {
-    unlink(tymczasowy.c_str());
-    return tekst_bledu(blad);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::string domyslny_adres_rdzenia() { return AXO_DOMYSLNY_ADRES_RDZENIA; }
 
 Ustawienia wczytaj_ustawienia(const std::filesystem::path& plik) {
   Ustawienia wynik{domyslny_adres_rdzenia()};
-  const auto tekst = wczytaj_plik(plik);
+  const auto tekst = platforma::wczytaj_plik(plik);
   if (!tekst || !utf8::poprawny(*tekst)) return wynik;
   const auto adres = odczytaj_adres(*tekst);
   if (adres && *adres) wynik.coreUrl = **adres;
@@ -130,7 +68,7 @@ std::optional<std::string> zapisz_ustawienia(const std::filesystem::path& plik,
   std::error_code blad;
   std::filesystem::create_directories(plik.parent_path(), blad);
   if (blad) return "katalog ustawień: " + blad.message();
-  if (const auto bladZapisu = zapisz_atomowo(plik, tekst_ustawien(ustawienia))) {
+  if (const auto bladZapisu = platforma::zapisz_plik_atomowo(plik, tekst_ustawien(ustawienia))) {
     return "zapis ustawień: " + *bladZapisu;
   }
   return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
-// The system's secret store for the device record (Secret Service on Linux).
+// The system's secret store for the device record (Secret Service on Linux, Credential Manager
+// on Windows).
 
 #include <memory>
 #include <string>

@@ -362,7 +362,10 @@ bool AplikacjaGtk::czy_zmaksymalizowane(std::string_view etykieta) {
 }
 
 void AplikacjaGtk::zamknij_okno(std::string_view etykieta) {
-  dla_okna(etykieta, [this](Okno& okno) { zamknij(okno); });
+  // The same close request as the window manager's button, so the close hook decides (the main
+  // window hides). GTK delivers it from an idle callback, so a page that asks to close its own
+  // window still gets its answer first.
+  dla_okna(etykieta, [](Okno& okno) { gtk_window_close(GTK_WINDOW(okno.okno)); });
 }
 
 void AplikacjaGtk::zamknij(Okno& okno) {

@@ -11,10 +11,10 @@
 #include <optional>
 #include <string_view>
 
+#include "platforma/katalogi.hpp"
+
 namespace axo::platforma {
 
-std::optional<std::filesystem::path> katalog_konfiguracji();
-std::optional<std::filesystem::path> plik_dziennika();
 std::optional<std::filesystem::path> katalog_uruchomieniowy();
 std::optional<std::filesystem::path> katalog_pobranych();
 

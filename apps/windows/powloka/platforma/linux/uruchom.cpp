@@ -1,4 +1,4 @@
-#include "platforma/linux/uruchom.hpp"
+#include "platforma/uruchom.hpp"
 
 #include <gtk/gtk.h>
 
