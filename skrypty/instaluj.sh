@@ -14,6 +14,7 @@ pakiety=(
   libsqlite3-dev sqlite3 libboost-dev
   xvfb xauth x11-utils librsvg2-common
   librsvg2-bin desktop-file-utils appstream lintian
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
 )
 command -v node >/dev/null 2>&1 || pakiety+=(nodejs npm)
 

@@ -20,6 +20,9 @@ nieudane=()
 echo "== powłoka i rdzeń lokalny (ctest)"
 ctest --test-dir "$katalog" --output-on-failure -j2 --timeout 300 || nieudane+=("ctest")
 
+echo "== backend Windows (mingw-w64, wine)"
+skrypty/testuj-windows.sh || nieudane+=("windows")
+
 echo "== interfejs: eslint i tsc"
 npm run --silent sprawdz || nieudane+=("eslint/tsc")
 
