@@ -43,10 +43,11 @@ TEST(ProtokolMostu, OdpowiedziToJsonZNumeremWywolania) {
 }
 
 TEST(ProtokolMostu, ArgumentyZadaniaHttp) {
-  auto z = zadanie_http({{"url", "https://r/api"},
-                         {"metoda", "POST"},
-                         {"naglowki", {{"X-A", "1"}, {"X-B", "2"}}},
-                         {"cialo", "AAH/"}});
+  auto z = zadanie_http(
+      {{"url", "https://r/api"},
+       {"metoda", "POST"},
+       {"naglowki", json::array({json::array({"X-A", "1"}), json::array({"X-B", "2"})})},
+       {"cialo", "AAH/"}});
   ASSERT_TRUE(std::holds_alternative<ZadanieHttp>(z));
   const auto& zadanie = std::get<ZadanieHttp>(z);
   EXPECT_EQ(zadanie.url, "https://r/api");
@@ -64,7 +65,8 @@ TEST(ProtokolMostu, ArgumentyZadaniaHttp) {
       json::object(),
       {{"url", 5}},
       {{"url", "u"}, {"metoda", 1}},
-      {{"url", "u"}, {"naglowki", {{"X-A"}}}},
+      {{"url", "u"}, {"naglowki", json::array({json::array({"X-A"})})}},
+      {{"url", "u"}, {"naglowki", {{"X-A", "1"}}}},  // an object, not a list of pairs
       {{"url", "u"}, {"naglowki", "X-A: 1"}},
       {{"url", "u"}, {"cialo", "AAE"}},   // padding missing
       {{"url", "u"}, {"cialo", "AAF="}},  // trailing bits set

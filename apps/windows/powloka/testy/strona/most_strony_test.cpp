@@ -34,11 +34,13 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-// The application as the bridge sees it: shared state and the log; windows are the test's own.
+// The application as the bridge sees it: shared state and the log; the one window is the test's
+// own, and a page's close request reaches it as the window manager's would.
 class AplikacjaTestowa final : public Aplikacja {
  public:
   std::shared_ptr<Stan> stan_ = std::make_shared<Stan>();
   std::vector<std::string> dziennik;
+  GtkWidget** okno = nullptr;
 
   std::shared_ptr<Stan> stan() const override { return stan_; }
   void pokaz_okno_glowne() override {}
@@ -48,7 +50,9 @@ class AplikacjaTestowa final : public Aplikacja {
   void minimalizuj_okno(std::string_view) override {}
   void przelacz_maksymalizacje(std::string_view) override {}
   bool czy_zmaksymalizowane(std::string_view) override { return false; }
-  void zamknij_okno(std::string_view) override {}
+  void zamknij_okno(std::string_view) override {
+    if (okno != nullptr && *okno != nullptr) gtk_window_close(GTK_WINDOW(*okno));
+  }
   void rozpocznij_przeciaganie(std::string_view, int) override {}
   void wyslij_zdarzenie(std::string_view, std::string_view, std::string_view) override {}
   void zakoncz(int) override {}
@@ -109,6 +113,7 @@ class MostStrony : public ::testing::Test {
       return stan->ustawienia.wartosc.coreUrl;
     });
     okno_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    app_.okno = &okno_;
     gtk_window_set_default_size(GTK_WINDOW(okno_), 400, 300);
     widok_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", kontekst_, nullptr));
     podlacz_most(widok_, "main");
