@@ -102,6 +102,9 @@ void ustaw_ikone(GtkWindow* okno) {
 
 AplikacjaGtk::AplikacjaGtk()
     : watek_petli_(std::this_thread::get_id()), kontekst_(webkit_web_context_new()) {
+  // One window showing the application's own pages, never navigating elsewhere: no page,
+  // resource or disk cache for going back, which a browser would keep.
+  webkit_web_context_set_cache_model(kontekst_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   zarejestruj_schemat_aplikacji(kontekst_.get(), katalog_interfejsu(), [this]() -> std::string {
     const auto stan = this->stan();
     if (!stan) return std::string();
@@ -189,6 +192,11 @@ WebKitWebView* AplikacjaGtk::utworz_okno(const KonfiguracjaOkna& konfiguracja) {
   WebKitSettings* ustawienia = webkit_web_view_get_settings(widok);
   webkit_settings_set_enable_developer_extras(ustawienia, automatyzacja_ ? TRUE : FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(ustawienia, FALSE);
+  // The pages are flat documents; drawn without the GL compositor the first screen is painted
+  // sooner and the web process holds less memory (measured by bench/okno-start.sh and
+  // bench/okno-pamiec.sh).
+  webkit_settings_set_hardware_acceleration_policy(ustawienia,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   gtk_container_add(GTK_CONTAINER(okno), GTK_WIDGET(widok));
   gtk_widget_show(GTK_WIDGET(widok));
 

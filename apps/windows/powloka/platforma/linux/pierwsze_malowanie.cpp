@@ -19,8 +19,8 @@ struct Pomiar {
 };
 
 // Waits for the element named by `element` (when given) to be in the document ("ekran"), then
-// for two animation frames ("klatki"); answers the page's own phase marks ("axo:<name>" performance marks) as
-// lines "<name> <nanoseconds since 1970>".
+// for two animation frames ("klatki"); answers the page's own phase marks ("axo:<name>" performance
+// marks) as lines "<name> <nanoseconds since 1970>".
 constexpr const char* kDwieKlatki =
     "if (element) await new Promise(r => { if (document.querySelector(element)) return r(); "
     "const o = new MutationObserver(() => { if (document.querySelector(element)) { "
