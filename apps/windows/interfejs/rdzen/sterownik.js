@@ -17,10 +17,10 @@ import { montujKontekst } from '../widoki/kontekst.js';
 import { montujUstawienia } from '../widoki/ustawienia.js';
 import { montujAplikacje } from '../widoki/aplikacje.js';
 import { montujWiecej } from '../widoki/wiecej.js';
-import { widokWkrotce } from '../widoki/wkrotce.js';
 import { montujDziennik } from '../widoki/dziennik.js';
 import { montujDecyzje } from '../widoki/decyzje.js';
 import { montujPamiec } from '../widoki/pamiec.js';
+import { montujWiadomosci } from '../widoki/wiadomosci.js';
 import { zamontujEkran } from '../widoki/ekran.js';
 import { pokazParowanie, sparuj, zapomnijUrzadzenie, obsluzOdwolanie } from './parowanie.js';
 import { zainicjujKanal } from './kanal.js';
@@ -42,7 +42,7 @@ export const MODULY = Object.freeze([
   { grupa: 'glowne', ekran: 'rozmowa', ikona: 'rozmowa', montuj: montujRozmowe, panel: true },
   { grupa: 'glowne', ekran: 'kontekst', ikona: 'kontekst', montuj: montujKontekst, panel: false },
   { grupa: 'glowne', ekran: 'decyzje', ikona: 'decyzja', montuj: montujDecyzje, panel: false },
-  { grupa: 'glowne', ekran: 'wiadomosci', ikona: 'wiadomosc', montuj: widokWkrotce('wiadomosci'), panel: false },
+  { grupa: 'glowne', ekran: 'wiadomosci', ikona: 'wiadomosc', montuj: montujWiadomosci, panel: false },
   { grupa: 'glowne', ekran: 'pamiec', ikona: 'pamiec', montuj: montujPamiec, panel: false },
   { grupa: 'glowne', ekran: 'dziennik', ikona: 'dziennik', montuj: montujDziennik, panel: false },
   { grupa: 'dodatkowe', ekran: 'historia', ikona: 'rozmowa', montuj: montujHistorie, panel: false },
