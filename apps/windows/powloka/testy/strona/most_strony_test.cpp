@@ -24,6 +24,7 @@
 #include "klucz/magazyn_pamieci.hpp"
 #include "klucz/teksty_protokolu.hpp"
 #include "klucz/tozsamosc.hpp"
+#include "lib/skrzynki_poczty.hpp"
 #include "platforma/aplikacja.hpp"
 #include "platforma/linux/most_webkit.hpp"
 #include "platforma/linux/schemat_aplikacji.hpp"
@@ -218,7 +219,8 @@ TEST_F(MostStrony, AppPageCallsCommandsAndGetsTheirResultsAndTexts) {
   EXPECT_EQ(js("return JSON.stringify(await window.most.wywolaj('konfiguracja'))").tekst,
             json(R"({"coreUrl":")" + serwer_.adres() +
                  R"(","wersja":"0.1.3","ochronaKlucza":"pamiec","skrotOkna":"Ctrl+Alt+Spacja",)"
-                 R"("skrotPomocnika":"Ctrl+Spacja"})")
+                 R"("skrotPomocnika":"Ctrl+Spacja","skrzynkiPoczty":)" +
+                 json::parse(kSkrzynkiPoczty).dump() + "}")
                 .dump());
 
   // A protocol text signed by the device key, verified here with the public key.
