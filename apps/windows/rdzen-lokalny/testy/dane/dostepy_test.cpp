@@ -70,6 +70,10 @@ TEST_F(DostepyTest, PotwierdzeniePrzyjeteTylkoGdyPodpisPasuje) {
   for (const auto& p : przypadki) {
     EXPECT_EQ(kod_bledu("POST", "/api/dostepy", {}, {}, p.cialo), p.kod) << p.opis;
   }
+  // A confirmation made for one credential, carried by another.
+  json cudzy = nowy_dostep("Próba J", "x", klucz, kTeraz);
+  cudzy["confirmation"] = nowy_dostep("Próba K", "x", klucz, kTeraz)["confirmation"];
+  EXPECT_EQ(kod_bledu("POST", "/api/dostepy", {}, {}, cudzy), "E_CONFIRMATION_REQUIRED");
   // Only the two accepted ones were stored.
   const auto lista = wywolaj("GET", "/api/dostepy").cialo["items"];
   int nowe = 0;

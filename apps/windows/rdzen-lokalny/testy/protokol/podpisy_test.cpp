@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <map>
+#include <utility>
 
 #include "klient.hpp"
+#include "obsluga.hpp"
+#include "serwer/podpisy.hpp"
 
 namespace axo::rdzen::testy {
 namespace {
@@ -193,6 +197,100 @@ TEST_F(Podpisy, ZleDaneDostajaKodINieSzkodza) {
   // Still serving, and still verifying.
   EXPECT_EQ(wyslij_http(*rdzen, "GET", "/api/zdrowie", "", {}).status, 200u);
   EXPECT_EQ(podpisane(*rdzen, u, "GET", "/api/rozmowy").status, 200u);
+}
+
+// The timestamp window's exact edges, against a fixed clock.
+TEST(Weryfikator, ZnacznikCzasuNaKrawedziachOkna) {
+  constexpr std::int64_t kZegar = 1'800'000'000;
+  const std::pair<std::int64_t, bool> przypadki[] = {
+      {-301, false}, {-300, true}, {0, true}, {300, true}, {301, false}};
+  for (const auto& [przesuniecie, przyjety] : przypadki) {
+    SCOPED_TRACE(przesuniecie);
+    NaglowkiPodpisu n{std::to_string(kZegar + przesuniecie), "AbCdEfGhIjKlMnOp", "podpis", "u"};
+    bool wynik = true;
+    try {
+      Weryfikator::sprawdz_znacznik(n, kZegar);
+    } catch (const BladApi& blad) {
+      wynik = false;
+      EXPECT_EQ(blad.kod, "E_BAD_REQUEST");
+    }
+    EXPECT_EQ(wynik, przyjety);
+  }
+}
+
+// Attacks on what the signature covers: nonce forms, line breaks smuggled into signed headers,
+// and a challenge signature offered as a request signature and the other way round.
+TEST_F(Podpisy, AtakiNaPodpisanyTekstSaOdrzucane) {
+  const std::pair<const char*, std::string> nonce[] = {
+      {"15 znaków", std::string(15, 'a')},
+      {"129 znaków", std::string(129, 'a')},
+      {"plus", "AbCdEfGhIjKlMnOp+"},
+      {"ukośnik", "AbCdEfGhIjKlMnOp/"},
+      {"dopełnienie", "AbCdEfGhIjKlMnOp="},
+      {"spacja", "AbCdEfGh IjKlMnOp"},
+      {"litera spoza ASCII", "AbCdEfGhIjKlMnOpż"},
+  };
+  for (const auto& [nazwa, n] : nonce) {
+    SCOPED_TRACE(nazwa);
+    const auto p = podpisz_zadanie(u, "GET", "/api/rozmowy", "", {}, n);
+    const auto odp = wyslij_http(*rdzen, "GET", "/api/rozmowy", "", naglowki_podpisu(u, p));
+    EXPECT_EQ(odp.status, 400u) << odp.cialo;
+    EXPECT_EQ(odp.json()["code"], "E_BAD_REQUEST");
+  }
+  for (const std::size_t dlugosc : {16u, 128u}) {
+    const auto p = podpisz_zadanie(u, "GET", "/api/rozmowy", "", {}, std::string(dlugosc, 'Z'));
+    EXPECT_EQ(wyslij_http(*rdzen, "GET", "/api/rozmowy", "", naglowki_podpisu(u, p)).status, 200u)
+        << dlugosc;
+  }
+
+  // A signed header carrying CR or LF, correctly signed over what it carries, never gets in:
+  // the line breaks would let one signed text stand for another.
+  const std::string poprawny_nonce = nowy_nonce();
+  const std::string znacznik = std::to_string(teraz());
+  struct Wstrzykniecie {
+    const char* naglowek;
+    std::string wartosc;
+  };
+  const Wstrzykniecie wstrzykniecia[] = {
+      {"X-Axo-Nonce", poprawny_nonce + "\nGET"},
+      {"X-Axo-Nonce", poprawny_nonce + "\r\nX-Axo-Nonce: " + nowy_nonce()},
+      {"X-Axo-Device", u.id + "\n"},
+      {"X-Axo-Device", u.id + "\r"},
+      {"X-Axo-Timestamp", znacznik + "\n"},
+  };
+  for (const auto& w : wstrzykniecia) {
+    SCOPED_TRACE(std::string(w.naglowek) + " " + w.wartosc);
+    std::map<std::string, std::string> naglowki = {
+        {"X-Axo-Timestamp", znacznik}, {"X-Axo-Nonce", poprawny_nonce}, {"X-Axo-Device", u.id}};
+    naglowki[w.naglowek] = w.wartosc;
+    const std::string podpis =
+        u.podpisz(tekst_zadania("GET", "/api/rozmowy", "", naglowki["X-Axo-Timestamp"],
+                                naglowki["X-Axo-Nonce"], naglowki["X-Axo-Device"]));
+    std::string zadanie = "GET /api/rozmowy HTTP/1.1\r\nHost: x\r\nX-Axo-Signature: " + podpis;
+    for (const auto& [nazwa, wartosc] : naglowki) zadanie += "\r\n" + nazwa + ": " + wartosc;
+    const std::string odp = wyslij_surowe(*rdzen, zadanie + "\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(odp.starts_with("HTTP/1.1 4")) << odp.substr(0, 200);
+  }
+
+  // The challenge signature for a nonce, offered as the signature of a request with that nonce.
+  KlientWs ws(*rdzen);
+  const std::string podpis_wyzwania =
+      u.podpisz("KELVRA-AXO-WS-V1\n" + ws.nonce_wyzwania + "\n" + u.id);
+  const Podpis jako_zadanie{std::to_string(teraz()), ws.nonce_wyzwania, podpis_wyzwania};
+  auto odp = wyslij_http(*rdzen, "GET", "/api/rozmowy", "", naglowki_podpisu(u, jako_zadanie));
+  EXPECT_EQ(odp.status, 401u) << odp.cialo;
+  EXPECT_EQ(odp.json()["code"], "E_UNAUTHORIZED");
+
+  // A request signature offered as the answer to the challenge.
+  const auto zadanie = podpisz_zadanie(u, "GET", "/api/rozmowy", "", {}, ws.nonce_wyzwania);
+  ws.wyslij({{"type", "auth.response"},
+             {"id", "test"},
+             {"sessionId", "system"},
+             {"status", "ok"},
+             {"timestamp", "2026-01-01T00:00:00.000Z"},
+             {"payload", {{"deviceId", u.id}, {"signature", zadanie.podpis}}}});
+  EXPECT_FALSE(ws.odbierz_typ("stream.ready"));
+  EXPECT_EQ(ws.kod_zamkniecia(), 4401);
 }
 
 }  // namespace
