@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "platforma/windows/system/tekst_windows.hpp"
 #include "platforma/windows/system/uchwyt.hpp"
@@ -110,7 +111,16 @@ std::optional<std::string> zapisz_plik_atomowo(const std::filesystem::path& plik
   return std::nullopt;
 }
 
+// Windows moves every write of an append-only handle to the end of the file at once; wine
+// positions and writes in two steps, so two threads appending through separate handles can land
+// on the same offset and one line overwrites the other. Appends of this process take turns.
+std::mutex& kolejka_dopisywania() {
+  static std::mutex kolejka;
+  return kolejka;
+}
+
 bool dopisz_do_pliku(const std::filesystem::path& plik, std::string_view bajty) {
+  const std::lock_guard<std::mutex> kolej(kolejka_dopisywania());
   const OpisTylkoWlasciciel opis;
   SECURITY_ATTRIBUTES atrybuty{sizeof atrybuty, opis.opis, FALSE};
   // Append access alone: every write goes to the current end of the file in one piece.
