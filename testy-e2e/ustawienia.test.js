@@ -87,7 +87,8 @@ test('a credential is saved with a confirmation the core verifies; the same name
     throw new Error(`${e.message}: ${await tekstElementu(p, '.axo-ustawienia__strona')}`);
   });
   assert.equal(await p.findElements(By.css('.axo-dostepy__form')).then((l) => l.length), 0, 'the form closed');
-  assert.match(await tekstElementu(p, '.axo-dostepy__lista'), /Sesja testowa e2e/);
+  // The saved message comes first; the list follows with its own reload.
+  await czekajNa(async () => /Sesja testowa e2e/.test(await tekstElementu(p, '.axo-dostepy__lista')), 'na liście');
   await p.findElement(By.css('.axo-dostepy__po [data-akcja="sprawdz"]')).click();
   await czekajNa(async () => (await tekstElementu(p, '.axo-dostepy__lista')).includes('Działa: wartość odczytana poprawnie.'), 'sprawdzenie');
 
@@ -96,6 +97,31 @@ test('a credential is saved with a confirmation the core verifies; the same name
   assert.match(await tekstElementu(p, '.axo-dostepy__bledy'), /Najpierw odwołaj istniejący dostęp\./);
   assert.equal((await p.findElements(By.css('.axo-dostepy__potwierdzenie [role="alertdialog"]'))).length, 1, 'the dialog stays');
   await p.findElement(By.css('form [data-akcja="anuluj"]')).click();
+});
+
+test('the key file picker fills the key area from a small file and ignores a large one', async () => {
+  const p = s.przegladarka ?? (await uruchomSparowana(s));
+  const katalog = await mkdtemp(path.join(tmpdir(), 'axo-klucz-'));
+  const klucz = (/** @type {number} */ n) =>
+    `-----BEGIN OPENSSH PRIVATE KEY-----\n${'A'.repeat(n - 72)}\n-----END OPENSSH PRIVATE KEY-----\n`;
+  await writeFile(path.join(katalog, 'maly'), klucz(3_000));
+  await writeFile(path.join(katalog, 'duzy'), klucz(70_000));
+  try {
+    await idz(p, '#/ustawienia/dostepy', '[data-akcja="dodaj"]:not([disabled])');
+    await p.findElement(By.css('[data-akcja="dodaj"]')).click();
+    await czekajNa(async () => (await p.findElements(By.css('[data-rodzaj="computer_tunnel"]')))[0], 'formularz').then((b) => b.click());
+    const wartosc = () => p.executeScript('return document.getElementById("f-klucz").value');
+    await p.findElement(By.id('f-plik')).sendKeys(path.join(katalog, 'duzy'));
+    // Reading a file takes milliseconds; two seconds later the large one has still left no trace.
+    await new Promise((r) => setTimeout(r, 2000));
+    assert.equal(await wartosc(), '', 'the large file is ignored');
+    await p.findElement(By.id('f-plik')).sendKeys(path.join(katalog, 'maly'));
+    await czekajNa(async () => (await wartosc()) !== '', 'klucz z pliku');
+    assert.equal(await wartosc(), klucz(3_000));
+    await p.findElement(By.css('form [data-akcja="anuluj"]')).click();
+  } finally {
+    await rm(katalog, { recursive: true, force: true });
+  }
 });
 
 test('forgetting the device returns to pairing and removes the secret-store item', async () => {
@@ -154,27 +180,3 @@ test('a device with basic access sees the read-only note, disabled levels, and n
   });
 });
 
-test('the key file picker fills the key area from a small file and ignores a large one', async () => {
-  const p = s.przegladarka ?? (await uruchomSparowana(s));
-  const katalog = await mkdtemp(path.join(tmpdir(), 'axo-klucz-'));
-  const klucz = (/** @type {number} */ n) =>
-    `-----BEGIN OPENSSH PRIVATE KEY-----\n${'A'.repeat(n - 72)}\n-----END OPENSSH PRIVATE KEY-----\n`;
-  await writeFile(path.join(katalog, 'maly'), klucz(3_000));
-  await writeFile(path.join(katalog, 'duzy'), klucz(70_000));
-  try {
-    await idz(p, '#/ustawienia/dostepy', '[data-akcja="dodaj"]:not([disabled])');
-    await p.findElement(By.css('[data-akcja="dodaj"]')).click();
-    await czekajNa(async () => (await p.findElements(By.css('[data-rodzaj="computer_tunnel"]')))[0], 'formularz').then((b) => b.click());
-    const wartosc = () => p.executeScript('return document.getElementById("f-klucz").value');
-    await p.findElement(By.id('f-plik')).sendKeys(path.join(katalog, 'duzy'));
-    // Reading a file takes milliseconds; two seconds later the large one has still left no trace.
-    await new Promise((r) => setTimeout(r, 2000));
-    assert.equal(await wartosc(), '', 'the large file is ignored');
-    await p.findElement(By.id('f-plik')).sendKeys(path.join(katalog, 'maly'));
-    await czekajNa(async () => (await wartosc()) !== '', 'klucz z pliku');
-    assert.equal(await wartosc(), klucz(3_000));
-    await p.findElement(By.css('form [data-akcja="anuluj"]')).click();
-  } finally {
-    await rm(katalog, { recursive: true, force: true });
-  }
-});
