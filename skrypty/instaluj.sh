@@ -12,7 +12,7 @@ pakiety=(
   libsodium-dev libcurl4-openssl-dev nlohmann-json3-dev
   libnotify-dev libdbusmenu-glib-dev libx11-dev libxtst-dev
   libsqlite3-dev sqlite3 libboost-dev
-  xvfb xauth x11-utils librsvg2-common
+  xvfb xauth x11-utils xclip librsvg2-common
   librsvg2-bin desktop-file-utils appstream lintian
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
 )
