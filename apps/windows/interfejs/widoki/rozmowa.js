@@ -12,6 +12,9 @@ import { animujPozycje, animujPotrzasniecie } from './animacje.js';
 /** Distance from the end of the thread (px) within which new text is followed. */
 export const PROG_DOLU = 80;
 
+/** Length of a text node after which a streamed line goes on in a new one. */
+export const DLUGOSC_WEZLA = 1000;
+
 // A streamed chunk or the end of an answer changes only the last bubble or adds
 // one after it, so the thread needs to look only at its tail for them.
 const ZDARZENIA_OGONA = new Set(['chat.chunk', 'chat.end']);
@@ -19,7 +22,7 @@ const ZDARZENIA_OGONA = new Set(['chat.chunk', 'chat.end']);
 /**
  * @typedef {{ id: string, rola: string, tekst: string, stan: string, czas: string }} Dymek
  * @typedef {{ ref: Dymek, id: string, rola: string, tekst: string, stan: string, czas: string,
- *   el: HTMLElement, tekstEl: HTMLElement, wezel: Text }} NarysowanyDymek
+ *   el: HTMLElement, tekstEl: HTMLElement, wezel: Text, pelny: boolean }} NarysowanyDymek
  */
 
 /**
@@ -90,7 +93,7 @@ function zbudujDymek(doc, d) {
   }
   const tekstEl = /** @type {HTMLElement} */ (el.querySelector('.axo-dymek__tekst'));
   const wezel = wypelnijLinie(doc, tekstEl, tekstWidoczny(d));
-  return { ref: d, id: d.id, rola: d.rola, tekst: d.tekst, stan: d.stan, czas: d.czas, el, tekstEl, wezel };
+  return { ref: d, id: d.id, rola: d.rola, tekst: d.tekst, stan: d.stan, czas: d.czas, el, tekstEl, wezel, pelny: false };
 }
 
 /**
@@ -126,6 +129,30 @@ function wypelnijLinie(doc, tekstEl, tekst) {
 }
 
 /**
+ * Whether a bubble's text wraps anywhere, which in a bubble sized to its text means
+ * the bubble is as wide as it may be. Each line block is one line high unless it wraps.
+ * Reads the layout, so it belongs before a frame's writes.
+ * @param {HTMLElement} tekstEl
+ */
+function tekstZawija(tekstEl) {
+  const linia = parseFloat(tekstEl.ownerDocument.defaultView?.getComputedStyle(tekstEl).lineHeight ?? '');
+  return linia > 0 && tekstEl.offsetHeight > (tekstEl.childElementCount + 0.5) * linia;
+}
+
+/**
+ * Gives a streamed bubble that reached its full width that width outright (see
+ * `.axo-dymek--pelny`): its text then only grows, so in a thread of the same width the
+ * bubble stays that wide, and the layout no longer measures the whole text for it on
+ * every chunk.
+ * @param {NarysowanyDymek} n
+ */
+function ustalSzerokosc(n) {
+  if (n.pelny || n.stan !== 'strumien' || !tekstZawija(n.tekstEl)) return;
+  n.pelny = true;
+  n.tekstEl.parentElement?.classList.add('axo-dymek--pelny');
+}
+
+/**
  * Brings a drawn bubble up to date. A text that only grew gets the new part
  * appended to the text node of its last line (and new lines after it); anything else that changed rebuilds this bubble.
  * @param {Document} doc
@@ -150,8 +177,20 @@ function uaktualnijDymek(doc, n, d) {
       d.tekst.length > n.tekst.length &&
       ((n.stan === 'strumien' && d.stan === 'strumien') || d.tekst.startsWith(n.tekst));
     if (dopisany) {
+      ustalSzerokosc(n);
       const [dalszyCiag, ...noweLinie] = d.tekst.slice(n.tekst.length).split('\n');
-      if (dalszyCiag) n.wezel.appendData(dalszyCiag);
+      if (dalszyCiag) {
+        // Appending copies the node's whole text and has it prepared for layout again, so
+        // a long line goes on in a new node of the same line; after a space, where the
+        // line may break anyway, so the wrapping stays the same.
+        if (n.wezel.length >= DLUGOSC_WEZLA && n.tekst.endsWith(' ')) {
+          const nowy = doc.createTextNode(dalszyCiag);
+          n.wezel.after(nowy);
+          n.wezel = nowy;
+        } else {
+          n.wezel.appendData(dalszyCiag);
+        }
+      }
       for (const linia of noweLinie) n.wezel = dodajLinie(doc, n.tekstEl, linia);
     } else {
       n.wezel = wypelnijLinie(doc, n.tekstEl, tekstWidoczny(d));
@@ -207,6 +246,7 @@ export function montujRozmowe(ekran) {
   /** @type {number | null} bubble count of the previous drawing; null before the first */
   let poprzedniaLiczba = null;
   let ostatnieOstrzezenie = null;
+  let szerokoscWatku = -1;
 
   function wpisOstatniej() {
     const id = sterownik.rozmowa?.rozmowaId;
@@ -255,6 +295,15 @@ export function montujRozmowe(ekran) {
    */
   function rysujWatek(tylkoOgon = false) {
     const blisko = watek.scrollHeight - watek.scrollTop - watek.clientHeight < PROG_DOLU;
+    // A bubble given its full width may be narrower in a wider thread: it is measured again.
+    if (watek.clientWidth !== szerokoscWatku) {
+      szerokoscWatku = watek.clientWidth;
+      for (const n of narysowane) {
+        if (!n.pelny) continue;
+        n.pelny = false;
+        n.tekstEl.parentElement?.classList.remove('axo-dymek--pelny');
+      }
+    }
     /** @type {Dymek[]} */
     const dymki = sterownik.rozmowa?.dymki || [];
     const poczatekNowych = narysowane.length;
