@@ -146,6 +146,15 @@ try {
   /** @param {number[]} t */
   const skrajne = (t) => `${(t[0] * 1000).toFixed(0)} µs → ${(t[bloki - 1] * 1000).toFixed(0)} µs`;
   console.log(`pierwszy → ostatni blok przebiegu: 1 dymek ${skrajne(w.krotka)}, 500 dymków ${skrajne(w.dluga)}`);
+  // A block lasts a few milliseconds and the page's clock is coarse, so single blocks are
+  // noisy; the medians of the first and last five blocks of a run, and their ratio.
+  /** @param {number[]} t */
+  const konce = (t) => {
+    const a = mediana(t.slice(0, 5));
+    const b = mediana(t.slice(bloki - 5, bloki));
+    return `${(a * 1000).toFixed(0)} µs → ${(b * 1000).toFixed(0)} µs (×${(b / a).toFixed(2)})`;
+  };
+  console.log(`pierwsze 5 → ostatnie 5 bloków (mediany): 1 dymek ${konce(w.krotka)}, 500 dymków ${konce(w.dluga)}`);
 } finally {
   await s.stop();
 }
