@@ -105,6 +105,33 @@ async function zatrzymaj(proces) {
 }
 
 /**
+ * A screenshot of the page as a PNG. WebKitWebDriver takes it at the page's next rendering
+ * update, and a page with nothing moving has none for up to half a minute: a 1 px, nearly
+ * transparent mark moved every frame keeps the updates coming while the shot is taken.
+ * @param {WebDriver} przegladarka
+ */
+export async function zrzutEkranu(przegladarka) {
+  await przegladarka.executeScript(`
+    const znak = document.createElement('div');
+    znak.id = 'znak-zrzutu';
+    znak.setAttribute('aria-hidden', 'true');
+    znak.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;opacity:0.01';
+    document.body.append(znak);
+    let i = 0;
+    const krok = () => {
+      if (!znak.isConnected) return;
+      znak.style.transform = 'translateX(' + (i++ % 2) + 'px)';
+      requestAnimationFrame(krok);
+    };
+    requestAnimationFrame(krok);`);
+  try {
+    return Buffer.from(await przegladarka.takeScreenshot(), 'base64');
+  } finally {
+    await przegladarka.executeScript('document.getElementById("znak-zrzutu")?.remove()');
+  }
+}
+
+/**
  * An X display of its own, so tests never touch the developer's desktop. Xvfb picks a free
  * display number itself and writes it once it accepts connections.
  */
@@ -304,8 +331,7 @@ export class Srodowisko {
     await mkdir(katalogWynikow, { recursive: true });
     await copyFile(this.plikDziennika, path.join(katalogWynikow, `${nazwa}-axo.log`)).catch(() => {});
     if (this.przegladarka) {
-      const obraz = await this.przegladarka.takeScreenshot();
-      await writeFile(path.join(katalogWynikow, `${nazwa}-ostatni-ekran.png`), Buffer.from(obraz, 'base64'));
+      await writeFile(path.join(katalogWynikow, `${nazwa}-ostatni-ekran.png`), await zrzutEkranu(this.przegladarka));
     }
   }
 

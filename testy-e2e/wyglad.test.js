@@ -9,7 +9,7 @@ import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import { By } from 'selenium-webdriver';
-import { Srodowisko, czekajNa, katalogWynikow, rdzenPolecenie } from './srodowisko.js';
+import { Srodowisko, czekajNa, katalogWynikow, rdzenPolecenie, zrzutEkranu } from './srodowisko.js';
 import { sparuj, czekajNaStan, wyslij, czekajNaOdpowiedz } from './kroki.js';
 
 /** @typedef {import('selenium-webdriver').WebDriver} WebDriver */
@@ -89,7 +89,7 @@ async function obejrzyj(p, ekran, motyw) {
   for (const szerokosc of SZEROKOSCI) {
     const faktyczna = await ustawSzerokosc(p, szerokosc);
     const plik = path.join(katalogWynikow, `${ekran}-${motyw === 'dark' ? 'ciemny' : 'jasny'}-${faktyczna}.png`);
-    const obraz = Buffer.from(await p.takeScreenshot(), 'base64');
+    const obraz = await zrzutEkranu(p);
     assert.equal(obraz.readUInt32BE(16), faktyczna, 'the screenshot is as wide as the window');
     await writeFile(plik, obraz);
   }
@@ -118,21 +118,35 @@ test('pairing screen and conversation in both themes: screenshots and no serious
   }
 });
 
-test('context, applications, more, settings and credentials in both themes: screenshots and axe', async () => {
+test('context, applications, more, settings, credentials, decisions, mail, memory and the action log in both themes: screenshots and axe', async () => {
   const p = /** @type {WebDriver} */ (s.przegladarka);
+  /**
+   * Each screen: its route, an element that shows it has drawn its data, and what to open
+   * first so that the detail and its actions are on show as well.
+   * @type {[string, string, string, string?][]}
+   */
   const ekrany = [
     ['kontekst', '#/kontekst', '.axo-kontekst__kafel'],
     ['aplikacje', '#/aplikacje', '.axo-aplikacje__karta'],
     ['wiecej', '#/wiecej', '.axo-wiecej__wiersz'],
     ['ustawienia', '#/ustawienia/wyglad', '.axo-ustawienia__motyw'],
     ['dostepy', '#/ustawienia/dostepy', '.axo-dostepy__karta'],
+    ['decyzje', '#/decyzje', '.axo-decyzja', '.axo-decyzja[data-id="dec-oferta"] [data-akcja="jak"]'],
+    ['wiadomosci', '#/wiadomosci', '.axo-wiadomosci__wiersz', '.axo-wiadomosci__wiersz'],
+    ['pamiec', '#/pamiec', '.axo-pamiec__wpis', '.axo-pamiec__wpis'],
+    ['dziennik', '#/dziennik', '.axo-dziennik__tabela tbody tr'],
   ];
-  for (const [ekran, fragment, selektor] of ekrany) {
-    await p.executeScript('location.hash = arguments[0]', fragment);
-    const gotowe = async () => (await p.findElements(By.css(selektor))).length > 0;
-    await czekajNa(gotowe, selektor);
-    for (const motyw of MOTYWY) {
-      await ustawMotyw(p, motyw, gotowe);
+  const gotowy = async (/** @type {string} */ selektor) => (await p.findElements(By.css(selektor))).length > 0;
+  // One reload per theme: the theme is applied before the first paint of a loaded document.
+  for (const motyw of MOTYWY) {
+    await ustawMotyw(p, motyw, async () => true);
+    for (const [ekran, fragment, selektor, otworz] of ekrany) {
+      await p.executeScript('location.hash = arguments[0]', fragment);
+      await czekajNa(() => gotowy(selektor), selektor);
+      if (otworz) {
+        await (await p.findElement(By.css(otworz))).click();
+        await czekajNa(() => gotowy('.axo-decyzja__wsesji, .axo-lista-szczegol[data-widok="szczegol"]'), `${ekran}: szczegół`);
+      }
       await obejrzyj(p, ekran, motyw);
     }
   }
