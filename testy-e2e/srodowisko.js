@@ -18,6 +18,7 @@ const korzen = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const budowa = path.resolve(korzen, process.env.AXO_KATALOG_BUDOWY ?? 'build');
 export const plikPowloki = path.join(budowa, 'apps/windows/powloka/kelvra-axo');
 export const plikRdzenia = path.join(budowa, 'apps/windows/rdzen-lokalny/rdzen-lokalny');
+export const plikAtrapyPowiadomien = path.join(budowa, 'apps/windows/powloka/atrapa-powiadomien');
 export const katalogWynikow = path.join(korzen, 'wyniki-testow', 'e2e');
 
 /** @param {number} ms */
@@ -274,22 +275,38 @@ export class Srodowisko {
 
   /** Starts WebKitWebDriver and, through it, the real shell. */
   async uruchomPowloke() {
-    const port = await wolnyPort();
-    // WebKitWebDriver prints nothing when it is ready: its status answer is the sign.
-    const proces = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-      env: this.envPowloki,
-      stdio: 'ignore',
-    });
-    const wyszedl = new Promise((r) => proces.once('exit', (kod) => r(kod)));
-    await Promise.race([
-      czekajNa(
-        () => fetch(`http://127.0.0.1:${port}/status`).then((o) => o.ok, () => false),
-        'WebKitWebDriver',
-      ),
-      wyszedl.then((kod) => {
-        throw new Error(`WebKitWebDriver zakończył się (${kod})`);
-      }),
-    ]);
+    // WebKitWebDriver cannot pick a port itself: a port found free may be taken before it binds
+    // it, so an early exit means another port.
+    let proba = 0;
+    for (;;) {
+      const port = await wolnyPort();
+      // WebKitWebDriver prints nothing when it is ready: its status answer is the sign.
+      const proces = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+        env: this.envPowloki,
+        stdio: 'ignore',
+      });
+      /** @type {number | null | undefined} */
+      let kodWyjscia;
+      proces.once('exit', (kod) => (kodWyjscia = kod));
+      /** @returns {Promise<string | false>} */
+      const stan = async () => {
+        if (kodWyjscia !== undefined) return 'koniec';
+        return await fetch(`http://127.0.0.1:${port}/status`).then((o) => (o.ok ? 'gotowy' : false), () => false);
+      };
+      const wynik = await czekajNa(stan, 'WebKitWebDriver');
+      if (wynik !== 'gotowy') {
+        if (++proba < 5) continue;
+        throw new Error(`WebKitWebDriver zakończył się (${kodWyjscia})`);
+      }
+      return await this.polaczZeSterownikiem(proces, port);
+    }
+  }
+
+  /**
+   * @param {import('node:child_process').ChildProcess} proces
+   * @param {number} port
+   */
+  async polaczZeSterownikiem(proces, port) {
     this.sterownikProces = proces;
     const wykonawca = new Executor(new HttpClient(`http://127.0.0.1:${port}`));
     this.przegladarka = await WebDriver.createSession(wykonawca, {

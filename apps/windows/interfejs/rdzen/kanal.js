@@ -18,7 +18,9 @@
 //
 // The members expect from the controller (see `SterownikKanalu`): `klient`
 // (KlientRdzenia), `tozsamosc` (null when nobody is logged in), `fabrykaWs`,
-// `sluchacze` and `sluchaczeZmian` (sets of functions), `zegary` (timer ids
+// `sluchacze` and `sluchaczeZmian` (sets of functions), `obserwatorzyZdarzen`
+// (the page's own handlers, run after the listeners and kept while the
+// channel is stopped), `zegary` (timer ids
 // of the login's periodic timers, cleared through `zegar.wyczyscInterwal`),
 // and the operations `powiadomOZmianie`, `odswiezStan`, `odswiezRozmowy`,
 // `toast`, `obsluzOdwolanie(blad)` (revocation: pairing screen, identity
@@ -137,6 +139,7 @@ export function bladZamkniecia(kod, gotowy) {
  *   fabrykaWs: (adres: string) => GniazdoWs,
  *   sluchacze: Set<(zdarzenie: any) => void>,
  *   sluchaczeZmian: Set<() => void>,
+ *   obserwatorzyZdarzen: Set<(zdarzenie: any) => void>,
  *   zegary: any[],
  *   rozmowa: import('./rozmowa.js').StanRozmowy,
  *   powiadomOZmianie: () => void,
@@ -406,6 +409,7 @@ export const metodyKanalu = {
     }
     this.obsluzWlasne(zdarzenie);
     for (const sluchacz of [...this.sluchacze]) sluchacz(zdarzenie);
+    for (const obserwator of [...this.obserwatorzyZdarzen]) obserwator(zdarzenie);
   },
 
   /**

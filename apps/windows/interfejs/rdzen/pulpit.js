@@ -151,12 +151,17 @@ export function podepnijSterowanieOkna(korzen, most) {
  * @param {Window & typeof globalThis} [opcje.okno]
  * @param {Most} [opcje.most]
  * @param {typeof SterownikAplikacji} [opcje.Sterownik]
+ * @param {AbortSignal} [opcje.sygnal] ends the layer's timer, listeners and watching (the page's
+ *   life when absent)
  * @returns {Promise<SterownikAplikacji | null>} the controller, or null when start-up failed
  */
 export async function uruchomPulpit(opcje = {}) {
   const okno = opcje.okno ?? /** @type {Window & typeof globalThis} */ (globalThis.window);
   const most = opcje.most ?? /** @type {Most} */ (/** @type {unknown} */ (mostPowloki));
   const Sterownik = opcje.Sterownik ?? SterownikAplikacji;
+  const sygnal = opcje.sygnal ?? new okno.AbortController().signal;
+  /** @param {() => void} f runs when the layer ends */
+  const naKoniec = (f) => sygnal.addEventListener('abort', f, { once: true });
   const doc = okno.document;
   const zapiszWDzienniku = (/** @type {string} */ wiersz) => bezBledu(() => most.wywolaj('zapisz_w_dzienniku', { wiersz }));
   const powiadom = (/** @type {string} */ tytul, /** @type {string} */ tresc) =>
@@ -226,7 +231,8 @@ export async function uruchomPulpit(opcje = {}) {
     };
     await synchronizuj();
     oznaczFaze('zegar');
-    okno.setInterval(() => void synchronizuj(), SYNCHRONIZACJA_ZEGARA_MS);
+    const zegarSynchronizacji = okno.setInterval(() => void synchronizuj(), SYNCHRONIZACJA_ZEGARA_MS);
+    naKoniec(() => okno.clearInterval(zegarSynchronizacji));
 
     zastosujPreferencje();
     zdefiniujIkone(okno);
@@ -234,17 +240,13 @@ export async function uruchomPulpit(opcje = {}) {
     const adresWs = adresKanalu(coreUrl);
     const klient = new KlientRdzeniaWindows(coreUrl, transport);
     const WebSocketOkna = okno.WebSocket;
-    const sterownik = new Sterownik(klient, magazyn, () => new WebSocketOkna(adresWs));
-    /** @type {any} */ (sterownik).ochronaKlucza = ochronaKlucza;
     const skrzynki = konfiguracja?.skrzynkiPoczty;
-    sterownik.skrzynkiPoczty = Array.isArray(skrzynki) ? skrzynki.filter((s) => typeof s === 'string' && s !== '') : [];
+    const skrzynkiPoczty = Array.isArray(skrzynki) ? skrzynki.filter((s) => typeof s === 'string' && s !== '') : [];
+    const sterownik = new Sterownik(klient, magazyn, () => new WebSocketOkna(adresWs), { ochronaKlucza, skrzynkiPoczty });
 
-    podepnijSterowanieOkna(korzen, most);
+    naKoniec(podepnijSterowanieOkna(korzen, most));
 
-    const s = /** @type {any} */ (sterownik);
-    const obsluzKontrolera = s.obsluz.bind(sterownik);
-    s.obsluz = (/** @type {any} */ zdarzenie) => {
-      obsluzKontrolera(zdarzenie);
+    sterownik.poZdarzeniu((zdarzenie) => {
       const typ = zdarzenie?.type;
       const ladunek = zdarzenie?.payload && typeof zdarzenie.payload === 'object' ? zdarzenie.payload : {};
       if (typ === 'stream.ready') {
@@ -252,35 +254,49 @@ export async function uruchomPulpit(opcje = {}) {
       } else if (typ === 'chat.end') {
         zapiszWDzienniku(`odpowiedź: koniec (${ladunek.reason ?? ''})`);
         const wTle = doc.hidden || (typeof doc.hasFocus === 'function' && !doc.hasFocus());
-        if (wTle) powiadom(TYTUL_ODPOWIEDZI, trescOdpowiedzi(s.rozmowa));
+        if (wTle) powiadom(TYTUL_ODPOWIEDZI, trescOdpowiedzi(sterownik.rozmowa));
       } else if (typ === 'notify.created') {
         const tytul = ladunek.title ? String(ladunek.title) : TYTUL_POWIADOMIENIA;
         const tresc = ladunek.body ? ladunek.body : ladunek.text ? ladunek.text : '';
         powiadom(tytul, utnij(tresc, 200));
       }
-    };
+    }, sygnal);
 
-    bezBledu(() =>
-      most.nasluchuj('nawigacja', (ladunek) => {
+    bezBledu(async () => {
+      const odpisz = await most.nasluchuj('nawigacja', (ladunek) => {
         if (!sterownik.tozsamosc) return;
         const cel = typeof ladunek === 'string' ? ladunek : ladunek?.payload;
         if (cel === 'ustawienia') sterownik.idz('ustawienia', '');
         else if (cel === 'nowa-rozmowa') {
-          s.nowaRozmowa();
+          sterownik.nowaRozmowa();
           sterownik.idz('rozmowa', '');
         }
-      }),
+      });
+      if (sygnal.aborted) odpisz();
+      else naKoniec(odpisz);
+    });
+
+    bezBledu(async () => {
+      const odpisz = await most.nasluchuj('pobieranie', (ladunek) => pokazWynikPobrania(sterownik, ladunek));
+      if (sygnal.aborted) odpisz();
+      else naKoniec(odpisz);
+    });
+
+    okno.addEventListener(
+      'error',
+      (e) => {
+        const wiadomosc = e?.message || (e?.error ? tekstBledu(e.error) : '');
+        zapiszWDzienniku(`błąd JS: ${wiadomosc}`);
+      },
+      { signal: sygnal },
     );
-
-    bezBledu(() => most.nasluchuj('pobieranie', (ladunek) => pokazWynikPobrania(sterownik, ladunek)));
-
-    okno.addEventListener('error', (e) => {
-      const wiadomosc = e?.message || (e?.error ? tekstBledu(e.error) : '');
-      zapiszWDzienniku(`błąd JS: ${wiadomosc}`);
-    });
-    okno.addEventListener('unhandledrejection', (e) => {
-      zapiszWDzienniku(`odrzucenie: ${utnij(tekstBledu(e?.reason), 200)}`);
-    });
+    okno.addEventListener(
+      'unhandledrejection',
+      (e) => {
+        zapiszWDzienniku(`odrzucenie: ${utnij(tekstBledu(e?.reason), 200)}`);
+      },
+      { signal: sygnal },
+    );
 
     zapiszWDzienniku(`interfejs: start (rdzeń ${coreUrl}, klucz: ${ochronaKlucza})`);
     await sterownik.start(korzen);

@@ -122,11 +122,14 @@ export class SterownikAplikacji {
    * @param {any} klient the API client
    * @param {{ wczytaj(): Promise<any>, zapisz(t: any): Promise<void>, usun(): Promise<void> }} magazyn identity store
    * @param {(adres?: string) => WebSocket} fabrykaWs opens the channel's WebSocket
+   * @param {{ ochronaKlucza?: string, skrzynkiPoczty?: string[] }} [opcje] from the shell's configuration: how it
+   *   protects the device key (shown on the pairing screen) and the owner's mailbox names
    */
-  constructor(klient, magazyn, fabrykaWs) {
+  constructor(klient, magazyn, fabrykaWs, opcje = {}) {
     this.klient = klient;
     this.magazyn = magazyn;
     this.fabrykaWs = fabrykaWs;
+    this.ochronaKlucza = opcje.ochronaKlucza ?? '';
     /** @type {any} */
     this.tozsamosc = null;
     /** @type {any} */
@@ -135,7 +138,7 @@ export class SterownikAplikacji {
     this.pierwszaDecyzja = null;
     this.wersjaRdzenia = '';
     /** @type {string[]} the owner's mailbox names offered by the credential form (fixed by the build) */
-    this.skrzynkiPoczty = [];
+    this.skrzynkiPoczty = opcje.skrzynkiPoczty ?? [];
     /** @type {any[]} */
     this.ostatnieRozmowy = [];
     /** @type {HTMLElement | null} */
@@ -144,6 +147,10 @@ export class SterownikAplikacji {
     this.sluchacze = new Set();
     /** @type {Set<() => void>} */
     this.sluchaczeZmian = new Set();
+    /** @type {Set<(z: any) => void>} the page's own event handlers (`poZdarzeniu`) */
+    this.obserwatorzyZdarzen = new Set();
+    /** @type {AbortController} ends with the login: the frame's own subscriptions */
+    this.sesja = new AbortController();
     /** @type {Ekran | null} the mounted screen */
     this.ekranZamontowany = null;
     /** @type {Ekran | null} the mounted Now panel */
@@ -210,6 +217,8 @@ export class SterownikAplikacji {
    * @param {any} tozsamosc
    */
   zalogujZ(tozsamosc) {
+    this.sesja.abort();
+    this.sesja = new AbortController();
     this.tozsamosc = tozsamosc;
     this.klient.ustawTozsamosc({ deviceId: tozsamosc.deviceId, prywatny: tozsamosc.klucze?.prywatny });
     this.zbudujPowloke();
@@ -283,7 +292,7 @@ export class SterownikAplikacji {
     this.naZmianie(() => {
       this.rysujBelke();
       this.rysujLicznikiIRozmowy();
-    });
+    }, this.sesja.signal);
     this.rysujBelke();
     this.rysujLicznikiIRozmowy();
   }
@@ -477,6 +486,18 @@ export class SterownikAplikacji {
    */
   naZmianie(funkcja, sygnal) {
     return dopisz(this.sluchaczeZmian, funkcja, sygnal);
+  }
+
+  /**
+   * Registers a handler of the page itself that runs after the controller and
+   * every listener have handled an event. Unlike `nasluchuj` it outlives a
+   * stop of the channel (logout, revocation), so it is registered once.
+   * @param {(z: any) => void} funkcja
+   * @param {AbortSignal} [sygnal]
+   * @returns {() => void}
+   */
+  poZdarzeniu(funkcja, sygnal) {
+    return dopisz(this.obserwatorzyZdarzen, funkcja, sygnal);
   }
 
   powiadomOZmianie() {

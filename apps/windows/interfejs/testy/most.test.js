@@ -6,6 +6,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
 
+import { czekajNa } from './pomoc/rdzen-testowy.js';
+
 const dom = new JSDOM('<!doctype html><p>most</p>', { url: 'axo://app/index.html' });
 const w = /** @type {any} */ (dom.window);
 Object.assign(globalThis, { window: w, CustomEvent: w.CustomEvent });
@@ -145,7 +147,7 @@ test('aborting before the answer or during the body cancels the request in the s
   const dalej = czytnik.read(); // waits for a piece that never comes
   c.abort();
   await assert.rejects(dalej, { name: 'AbortError' });
-  await new Promise((r) => setTimeout(r, 5));
+  await czekajNa(() => stan.anulowane.length > 0);
   assert.deepEqual(stan.anulowane, [7]);
 
   // Aborted while the shell is still connecting: the answer that comes later is cancelled.
@@ -159,7 +161,7 @@ test('aborting before the answer or during the body cancels the request in the s
   await assert.rejects(most.pobierzPrzezPowloke('http://rdzen.test/api/x', { signal: wczesnie.signal }), {
     name: 'AbortError',
   });
-  await new Promise((r) => setTimeout(r, 5));
+  await czekajNa(() => stan.anulowane.length > 0);
   assert.deepEqual(stan.anulowane, [7]);
 
   // Aborted at once, or before the call: nothing is sent.

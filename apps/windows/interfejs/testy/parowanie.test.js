@@ -3,6 +3,7 @@ import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { noweOkno } from './pomoc/okno-testowe.js';
+import { sprawdzPolecenie } from './pomoc/manifest-polecen.js';
 import { nowyZegar, splucz, czekajNa } from './pomoc/rdzen-testowy.js';
 import { PamiecTestowa } from './pomoc/sterownik-testowy.js';
 import { SterownikAplikacji } from '../rdzen/sterownik.js';
@@ -34,6 +35,7 @@ function powlokaTestowa({ rekord = null, bledy = {} } = {}) {
     rekord,
     /** @param {string} komenda @param {any} [argumenty] */
     async wywolaj(komenda, argumenty) {
+      sprawdzPolecenie(komenda);
       wywolania.push(argumenty === undefined ? [komenda] : [komenda, argumenty]);
       if (bledy[komenda]) throw bledy[komenda];
       switch (komenda) {

@@ -3,6 +3,7 @@ import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { noweOkno } from './pomoc/okno-testowe.js';
+import { sprawdzPolecenie } from './pomoc/manifest-polecen.js';
 import { czekajNa, splucz } from './pomoc/rdzen-testowy.js';
 import { uruchomPulpit, trescOdpowiedzi } from '../rdzen/pulpit.js';
 import { ustawPrzesuniecieZegara } from '../rdzen/podpis.js';
@@ -48,6 +49,7 @@ function mostTestowy({ przodRdzenia = 0, http, konfiguracja } = {}) {
     ile: (k) => zapisy.filter((z) => z[0] === k).length,
     /** @param {string} komenda @param {any} [argumenty] */
     async wywolaj(komenda, argumenty) {
+      sprawdzPolecenie(komenda);
       zapisy.push([komenda, argumenty]);
       switch (komenda) {
         case 'konfiguracja':

@@ -126,6 +126,7 @@ test('parowanie, podpisane żądania, strumień odpowiedzi i odwołanie na prawd
     },
     sluchacze: new Set(),
     sluchaczeZmian: new Set(),
+    obserwatorzyZdarzen: new Set(),
     /** @type {any[]} */
     zegary: [],
     magazynLokalny: new PamiecTestowa(),

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,11 @@ class Aplikacja {
 
   // Appends one line to the diagnostic log; never fails.
   virtual void dopisz_do_dziennika(std::string_view tekst) = 0;
+
+  // Shows a system notification whose default action (a click on it) brings the main window
+  // forward. Gives the notification facility's error text, or nothing when it was shown.
+  virtual std::optional<std::string> pokaz_powiadomienie(std::string_view tytul,
+                                                         std::string_view tresc) = 0;
 };
 
 // The one application of the process: set by the platform backend while the application

@@ -59,6 +59,7 @@ const baza = {
   },
   sluchacze: new Set([(/** @type {any} */ z) => zdarzenia.push(z)]),
   sluchaczeZmian: new Set(),
+  obserwatorzyZdarzen: new Set(),
   /** @type {any[]} */
   zegary: [],
   magazynLokalny: new PamiecTestowa(),

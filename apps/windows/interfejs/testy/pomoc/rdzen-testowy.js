@@ -3,6 +3,7 @@
 // Ed25519 key, a recording transport, a WebSocket stand-in and a manual clock.
 
 import { createHash, generateKeyPairSync, sign, verify } from 'node:crypto';
+import { sprawdzPolecenie } from './manifest-polecen.js';
 
 /** Lines of each protocol text, by its first line (as the shell checks them). */
 const PROTOKOLY = { 'KELVRA-AXO-V1': 7, 'KELVRA-AXO-CONFIRM-V1': 5, 'KELVRA-AXO-WS-V1': 3 };
@@ -29,6 +30,7 @@ export function nowyMost() {
      * @param {Record<string, any>} [argumenty]
      */
     async wywolaj(komenda, argumenty = {}) {
+      sprawdzPolecenie(komenda);
       if (komenda !== 'podpisz_tekst') throw new Error(`nieznane polecenie ${komenda}`);
       if (odmowa) throw new Error('Brak klucza urządzenia');
       const tekst = String(argumenty.tekst);

@@ -66,6 +66,7 @@ export function nowySterownik({ odpowiedz = () => new Response('{}'), wsNiedoste
     },
     sluchacze: new Set(),
     sluchaczeZmian: new Set(),
+    obserwatorzyZdarzen: new Set(),
     /** @type {any[]} */
     zegary: [],
     magazynLokalny: new PamiecTestowa(),

@@ -99,6 +99,8 @@ class Dyspozytor {
   // Adds a command; a second command of the same name replaces the first.
   void dodaj(Polecenie polecenie);
   bool zawiera(std::string_view nazwa) const;
+  // Every command by name (the command manifest is written from it).
+  const std::map<std::string, Polecenie, std::less<>>& polecenia() const { return polecenia_; }
 
   // Finds the command and converts the arguments (null counts as an empty object). On failure
   // answers the bridge's error text. Never throws.

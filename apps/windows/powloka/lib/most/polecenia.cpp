@@ -6,6 +6,8 @@
 
 #include "klucz/polecenia_tozsamosci.hpp"
 #include "klucz/tozsamosc.hpp"
+#include "klucz/utf8.hpp"
+#include "lib/blad_polecenia.hpp"
 #include "lib/dziennik.hpp"
 #include "lib/skrzynki_poczty.hpp"
 #include "lib/rdzen_zadanie.hpp"
@@ -156,9 +158,61 @@ Dyspozytor polecenia_powloki() {
              }
              return nlohmann::ordered_json(nullptr);
            }});
+  d.dodaj({"powiadom",
+           {{"tytul", Typ::tekst}, {"tresc", Typ::tekst}},
+           Watek::petla,
+           [](Kontekst&, const Argumenty& a) {
+             auto* app = aplikacja();
+             if (app == nullptr) throw BladPolecenia("usługa powiadomień niedostępna");
+             if (auto blad = app->pokaz_powiadomienie(utf8::pierwsze(a.tekst("tytul"), 80),
+                                                      utf8::pierwsze(a.tekst("tresc"), 240))) {
+               throw BladPolecenia(*blad);
+             }
+             app->dopisz_do_dziennika("powiadomienie: pokazane");
+             return nlohmann::ordered_json(nullptr);
+           }});
   d.dodaj({"pusty", bez, Watek::petla,
            [](Kontekst&, const Argumenty&) { return nlohmann::ordered_json(nullptr); }});
   return d;
+}
+
+const std::vector<OperacjaMostu>& operacje_mostu() {
+  static const std::vector<OperacjaMostu> operacje = {
+      {"okno:minimalizuj", {}},
+      {"okno:przelacz_maksymalizacje", {}},
+      {"okno:zamknij", {}},
+      {"okno:czy_zmaksymalizowane", {}},
+      {"okno:przeciagnij", {"przycisk"}},
+      {"http:wyslij", {"url", "metoda", "naglowki", "cialo"}},
+      {"http:czytaj", {"id"}},
+      {"http:anuluj", {"id"}},
+  };
+  return operacje;
+}
+
+bool operacja_mostu_znana(std::string_view nazwa) {
+  for (const auto& o : operacje_mostu()) {
+    if (o.nazwa == nazwa) return true;
+  }
+  return false;
+}
+
+nlohmann::ordered_json manifest_polecen() {
+  nlohmann::ordered_json lista = nlohmann::ordered_json::object();
+  const Dyspozytor tablica = polecenia_powloki();
+  for (const auto& [nazwa, polecenie] : tablica.polecenia()) {
+    auto argumenty = nlohmann::ordered_json::array();
+    for (const auto& a : polecenie.argumenty) argumenty.push_back(a.nazwa);
+    lista[nazwa] = argumenty;
+  }
+  for (const auto& o : operacje_mostu()) {
+    auto argumenty = nlohmann::ordered_json::array();
+    for (const auto a : o.argumenty) argumenty.push_back(std::string(a));
+    lista[std::string(o.nazwa)] = argumenty;
+  }
+  nlohmann::ordered_json wynik;
+  wynik["polecenia"] = lista;
+  return wynik;
 }
 
 }  // namespace axo::most

@@ -238,7 +238,10 @@ void obsluz_wywolanie(std::string_view tekst, NadawcaWywolania nadawca,
     return;
   }
   try {
-    if (w.nazwa.starts_with("okno:")) {
+    if ((w.nazwa.starts_with("okno:") || w.nazwa.starts_with("http:")) &&
+        !operacja_mostu_znana(w.nazwa)) {
+      o->blad("Nieznane polecenie: " + w.nazwa);
+    } else if (w.nazwa.starts_with("okno:")) {
       o->odpowiedz(operacja_okna(aplikacja(), nadawca.etykieta, w.nazwa, w.argumenty));
     } else if (w.nazwa.starts_with("http:")) {
       operacja_http(nadawca.wlasciciel, w.nazwa, w.argumenty, o, na_petli);

@@ -424,6 +424,31 @@ void AplikacjaGtk::dopisz_do_dziennika(std::string_view tekst) {
   if (const auto plik = plik_dziennika()) axo::dopisz_do_dziennika(*plik, tekst);
 }
 
+std::optional<std::string> AplikacjaGtk::pokaz_powiadomienie(std::string_view tytul,
+                                                             std::string_view tresc) {
+  auto wynik = std::make_shared<std::optional<std::string>>();
+  const bool odpowiedziala =
+      zapytaj_petle([this, wynik, tytul = std::string(tytul), tresc = std::string(tresc)] {
+        if (!powiadomienia_) {
+          powiadomienia_ = std::make_unique<Powiadomienia>(
+              [this](const std::string& token) { aktywuj_okno_glowne(token); });
+        }
+        *wynik = powiadomienia_->pokaz(tytul, tresc);
+        return true;
+      });
+  if (!odpowiedziala) return std::string("usługa powiadomień nie odpowiedziała");
+  return *wynik;
+}
+
+void AplikacjaGtk::aktywuj_okno_glowne(const std::string& token) {
+  // With the server's activation token the desktop lets the window take the focus (on Wayland
+  // through xdg-activation; on X11 it names the startup sequence).
+  if (Okno* glowne = znajdz(kOknoGlowne); glowne != nullptr && !token.empty()) {
+    gtk_window_set_startup_id(GTK_WINDOW(glowne->okno), token.c_str());
+  }
+  pokaz_okno_glowne();
+}
+
 std::filesystem::path AplikacjaGtk::katalog_konfiguracji() {
   auto katalog = platforma::katalog_konfiguracji();
   if (!katalog) {

@@ -17,6 +17,7 @@
 #include "lib/uruchomienie.hpp"
 #include "platforma/aplikacja.hpp"
 #include "platforma/linux/gobiekt.hpp"
+#include "platforma/linux/powiadomienia.hpp"
 
 namespace axo::platforma {
 
@@ -57,6 +58,8 @@ class AplikacjaGtk final : public Aplikacja, public UslugiStartu {
                         std::string_view etykieta) override;
   void zakoncz(int kod) override;
   void dopisz_do_dziennika(std::string_view tekst) override;
+  std::optional<std::string> pokaz_powiadomienie(std::string_view tytul,
+                                                 std::string_view tresc) override;
 
   // UslugiStartu
   std::filesystem::path katalog_konfiguracji() override;
@@ -80,6 +83,8 @@ class AplikacjaGtk final : public Aplikacja, public UslugiStartu {
   Okno* znajdz(std::string_view etykieta) const;
   void zamknij(Okno& okno);
   void polacz_automatyzacje();
+  // The default action of a notification: the main window forward, with the server's token.
+  void aktywuj_okno_glowne(const std::string& token);
 
   static gboolean przy_zamykaniu(GtkWidget* okno, GdkEvent* zdarzenie, gpointer dane);
   static void przy_zniszczeniu(GtkWidget* okno, gpointer dane);
@@ -94,6 +99,7 @@ class AplikacjaGtk final : public Aplikacja, public UslugiStartu {
   mutable std::mutex blokada_stanu_;
   std::shared_ptr<Stan> stan_;
   int kod_wyjscia_ = 0;
+  std::unique_ptr<Powiadomienia> powiadomienia_;  // made on the first notification
   std::atomic<bool> petla_dziala_{false};
 };
 

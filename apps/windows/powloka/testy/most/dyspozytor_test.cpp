@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +15,7 @@
 #include "lib/most/dyspozytor.hpp"
 #include "lib/most/polecenia.hpp"
 #include "lib/skrzynki_poczty.hpp"
+#include "platforma/aplikacja.hpp"
 
 namespace axo::most {
 namespace {
@@ -196,10 +199,11 @@ TEST(PoleceniaPowloki, TableHasEveryCommandWithItsThread) {
        {"konfiguracja", "ustaw_adres_rdzenia", "stan_urzadzenia", "tozsamosc_wczytaj",
         "klucz_utworz", "tozsamosc_zapisz", "tozsamosc_usun", "podpisz_tekst",
         "rdzen_podpisz_wyzwanie", "ustaw_przesuniecie_zegara", "rdzen_zadanie",
-        "otworz_okno_glowne", "zapisz_w_dzienniku", "pusty"}) {
+        "otworz_okno_glowne", "zapisz_w_dzienniku", "powiadom", "pusty"}) {
     SCOPED_TRACE(nazwa);
-    const json argumenty = {{"adres", "x"},    {"tekst", "x"},    {"nonce", "x"}, {"sekundy", 1},
-                            {"metoda", "GET"}, {"cel", "/api/x"}, {"wiersz", "x"}};
+    const json argumenty = {{"adres", "x"},  {"tekst", "x"},    {"nonce", "x"},
+                            {"sekundy", 1},  {"metoda", "GET"}, {"cel", "/api/x"},
+                            {"wiersz", "x"}, {"tytul", "x"},    {"tresc", "x"}};
     const auto w = d.przygotuj(nazwa, argumenty);
     ASSERT_TRUE(std::holds_alternative<Wywolanie>(w)) << std::get<std::string>(w);
     // The network and the key store may keep a command waiting: those run on the pool.
@@ -269,6 +273,63 @@ TEST(PoleceniaPowloki, RecordsAndArgumentsOfTheShellCommands) {
   EXPECT_TRUE(d.wywolaj("ustaw_przesuniecie_zegara", json{{"sekundy", 30}}, k).sukces);
   EXPECT_EQ(s.stan.przesuniecie_zegara.load(), 30);
   std::filesystem::remove_all(katalog);
+}
+
+// The application as `powiadom` sees it: a notification facility that records what it was given
+// (or fails with `blad`) and the log.
+class AplikacjaPowiadomien final : public Aplikacja {
+ public:
+  std::vector<std::pair<std::string, std::string>> pokazane;
+  std::vector<std::string> dziennik;
+  std::optional<std::string> blad;
+
+  std::shared_ptr<Stan> stan() const override { return nullptr; }
+  void pokaz_okno_glowne() override {}
+  bool okno_istnieje(std::string_view) override { return false; }
+  void pokaz_okno(std::string_view) override {}
+  void ukryj_okno(std::string_view) override {}
+  void minimalizuj_okno(std::string_view) override {}
+  void przelacz_maksymalizacje(std::string_view) override {}
+  bool czy_zmaksymalizowane(std::string_view) override { return false; }
+  void zamknij_okno(std::string_view) override {}
+  void rozpocznij_przeciaganie(std::string_view, int) override {}
+  void wyslij_zdarzenie(std::string_view, std::string_view, std::string_view) override {}
+  void zakoncz(int) override {}
+  void dopisz_do_dziennika(std::string_view tekst) override { dziennik.emplace_back(tekst); }
+  std::optional<std::string> pokaz_powiadomienie(std::string_view tytul,
+                                                 std::string_view tresc) override {
+    if (blad) return blad;
+    pokazane.emplace_back(tytul, tresc);
+    return std::nullopt;
+  }
+};
+
+TEST(PoleceniaPowloki, NotifyCutsTitleAndBodyByCodePointsAndLogsOnlyWhatWasShown) {
+  const auto d = polecenia_powloki();
+  StanTestowy s;
+  Kontekst k{s.stan, "main"};
+  AplikacjaPowiadomien app;
+  biezaca_aplikacja_wskaznik().store(&app);
+
+  std::string tytul;
+  for (int i = 0; i < 100; ++i) tytul += i % 2 == 0 ? "ż" : "a";
+  std::string tresc;
+  for (int i = 0; i < 250; ++i) tresc += "€";
+  const auto w = d.wywolaj("powiadom", json{{"tytul", tytul}, {"tresc", tresc}}, k);
+  EXPECT_TRUE(w.sukces);
+  EXPECT_EQ(w.tresc, "null");
+  ASSERT_EQ(app.pokazane.size(), 1U);
+  EXPECT_EQ(app.pokazane[0].first, tytul.substr(0, 40 * (2 + 1)));  // 80 code points
+  EXPECT_EQ(app.pokazane[0].second, tresc.substr(0, 240 * 3));      // 240 code points
+  EXPECT_EQ(app.dziennik, std::vector<std::string>{"powiadomienie: pokazane"});
+
+  app.blad = "GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: brak usługi";
+  const auto nieudane = d.wywolaj("powiadom", json{{"tytul", "t"}, {"tresc", "b"}}, k);
+  EXPECT_FALSE(nieudane.sukces);
+  EXPECT_EQ(nieudane.tresc, *app.blad);
+  EXPECT_EQ(app.dziennik.size(), 1U) << "no log line for a notification that was not shown";
+
+  biezaca_aplikacja_wskaznik().store(nullptr);
 }
 
 }  // namespace

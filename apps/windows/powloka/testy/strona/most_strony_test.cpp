@@ -58,6 +58,12 @@ class AplikacjaTestowa final : public Aplikacja {
   void wyslij_zdarzenie(std::string_view, std::string_view, std::string_view) override {}
   void zakoncz(int) override {}
   void dopisz_do_dziennika(std::string_view tekst) override { dziennik.emplace_back(tekst); }
+  std::optional<std::string> pokaz_powiadomienie(std::string_view tytul,
+                                                 std::string_view tresc) override {
+    powiadomienia.emplace_back(std::string(tytul) + "|" + std::string(tresc));
+    return std::nullopt;
+  }
+  std::vector<std::string> powiadomienia;
 };
 
 // Runs the main loop until `warunek` holds or 20 s pass.
