@@ -26,11 +26,15 @@
 // `toast`, `obsluzOdwolanie(blad)` (revocation: pairing screen, identity
 // deleted) and the conversation members of rozmowa.js.
 //
-// Login clears `zatrzymany`, sets `ostatniSeq` to null and `wsOdCzasu` to 0,
-// then starts `petlaStrumienia()` without waiting for it and runs
-// `sprawdzBezczynnosc()` every SPRAWDZANIE_BEZCZYNNOSCI_MS; `zacznijKanal()`
-// does all of that in one call. All timing goes through `zegar`, which tests
-// replace with a fake clock.
+// Login sets `ostatniSeq` to null and `wsOdCzasu` to 0, then starts
+// `petlaStrumienia()` without waiting for it and runs `sprawdzBezczynnosc()`
+// every SPRAWDZANIE_BEZCZYNNOSCI_MS; `zacznijKanal()` does all of that in one
+// call. All timing goes through `zegar`, which tests replace with a fake clock.
+//
+// Cancellation has one form: an AbortController. `przebieg` is the loop's
+// (a new loop or a stop aborts it, which ends its attempt and any back-off
+// wait), `sterowanie` the current attempt's (the idle watchdog and
+// `ponowPolaczenie` abort only that, so the loop reconnects).
 
 import { teksty } from '../widoki/teksty.js';
 import { BladRdzenia } from './klient.js';
@@ -121,15 +125,13 @@ export function bladZamkniecia(kod, gotowy) {
  * @typedef {object} StanKanalu
  * @property {'laczenie'|'ok'|'offline'} polaczenie
  * @property {'ws'|'sse'|null} transport
+ * @property {AbortController|null} przebieg
  * @property {AbortController|null} sterowanie
  * @property {number|null} ostatniSeq
  * @property {number} aktywnosc
  * @property {number} wsOdCzasu
  * @property {boolean} bylaPrzerwa
- * @property {boolean} zatrzymany
  * @property {Zegar} zegar
- * @property {number} generacjaKanalu
- * @property {(() => void)|null} koniecCzekania
  */
 
 /**
@@ -158,15 +160,13 @@ export function poczatkowyStanKanalu() {
   const stan = {
     polaczenie: 'laczenie',
     transport: null,
+    przebieg: null,
     sterowanie: null,
     ostatniSeq: null,
     aktywnosc: 0,
     wsOdCzasu: 0,
     bylaPrzerwa: false,
-    zatrzymany: false,
     zegar: zegarSystemowy,
-    generacjaKanalu: 0,
-    koniecCzekania: null,
   };
   return stan;
 }
@@ -181,7 +181,6 @@ export const metodyKanalu = {
    * @this {SterownikKanalu}
    */
   zacznijKanal() {
-    this.zatrzymany = false;
     this.ostatniSeq = null;
     this.wsOdCzasu = 0;
     this.petlaStrumienia().catch(() => {});
@@ -195,12 +194,16 @@ export const metodyKanalu = {
    */
   async petlaStrumienia() {
     // A new loop replaces any older one; a stopped loop never resumes.
-    const generacja = ++this.generacjaKanalu;
-    const zywa = () => generacja === this.generacjaKanalu && !this.zatrzymany;
+    this.przebieg?.abort();
+    const przebieg = new AbortController();
+    this.przebieg = przebieg;
+    const zywa = () => !przebieg.signal.aborted;
     let proby = 0;
     while (this.tozsamosc && zywa()) {
       const sterowanie = new AbortController();
       this.sterowanie = sterowanie;
+      // The loop's end ends its attempt.
+      przebieg.signal.addEventListener('abort', () => sterowanie.abort(), { once: true, signal: sterowanie.signal });
       this.aktywnosc = this.zegar.teraz();
       let blad = null;
       try {
@@ -218,32 +221,36 @@ export const metodyKanalu = {
       if (!zywa()) return;
       this.ustawPolaczenie('offline');
       // When the client cut the connection itself the wait runs its full length;
-      // otherwise `ponowPolaczenie` ends it at once.
-      await this.czekajPrzerwe(przerwaPonowienia(proby), sterowanie.signal.aborted ? null : sterowanie.signal);
+      // otherwise `ponowPolaczenie` ends it at once. A stop always ends it.
+      const konczace = sterowanie.signal.aborted ? [przebieg.signal] : [przebieg.signal, sterowanie.signal];
+      await this.czekajPrzerwe(przerwaPonowienia(proby), konczace);
       proby += 1;
     }
   },
 
   /**
-   * Waits `ms`, or less when `sygnal` fires or the channel is stopped.
+   * Waits `ms`, or less when one of `sygnaly` fires.
    * @this {SterownikKanalu}
    * @param {number} ms
-   * @param {AbortSignal|null} sygnal
+   * @param {AbortSignal[]} sygnaly
    * @returns {Promise<void>}
    */
-  czekajPrzerwe(ms, sygnal) {
+  czekajPrzerwe(ms, sygnaly) {
     return new Promise((resolve) => {
+      if (sygnaly.some((s) => s.aborted)) {
+        resolve();
+        return;
+      }
+      const koniecCzekania = new AbortController();
       /** @type {any} */
       let id = null;
       const koniec = () => {
         this.zegar.wyczyscCzasomierz(id);
-        sygnal?.removeEventListener('abort', koniec);
-        if (this.koniecCzekania === koniec) this.koniecCzekania = null;
+        koniecCzekania.abort();
         resolve();
       };
       id = this.zegar.ustawCzasomierz(koniec, ms);
-      sygnal?.addEventListener('abort', koniec);
-      this.koniecCzekania = koniec;
+      for (const s of sygnaly) s.addEventListener('abort', koniec, { once: true, signal: koniecCzekania.signal });
     });
   },
 
@@ -498,10 +505,8 @@ export const metodyKanalu = {
    * @this {SterownikKanalu}
    */
   zatrzymajPolaczenie() {
-    this.zatrzymany = true;
-    this.generacjaKanalu += 1;
+    this.przebieg?.abort();
     this.sterowanie?.abort();
-    this.koniecCzekania?.();
     for (const id of this.zegary.splice(0)) this.zegar.wyczyscInterwal(id);
     this.sluchacze.clear();
     this.sluchaczeZmian.clear();
@@ -513,7 +518,7 @@ export const metodyKanalu = {
  * @typedef {object} CzlonkowieKanalu
  * @property {() => void} zacznijKanal
  * @property {() => Promise<void>} petlaStrumienia
- * @property {(ms: number, sygnal: AbortSignal|null) => Promise<void>} czekajPrzerwe
+ * @property {(ms: number, sygnaly: AbortSignal[]) => Promise<void>} czekajPrzerwe
  * @property {(sygnal: AbortSignal, naGotowosc: () => void) => Promise<void>} cyklPolaczenia
  * @property {(adres: string, deviceId: string, odSeq: number|null, sygnal: AbortSignal, naGotowosc: () => void) => Promise<void>} polaczenieWs
  * @property {(zdarzenie: any) => void} obsluz
