@@ -64,7 +64,9 @@ function mostTestowy({ przodRdzenia = 0, http, konfiguracja } = {}) {
     /** @param {string} nazwa @param {(l: any) => void} f */
     nasluchuj(nazwa, f) {
       sluchacze[nazwa] = f;
-      return () => {};
+      return () => {
+        if (sluchacze[nazwa] === f) delete sluchacze[nazwa];
+      };
     },
     /** @param {string} url @param {any} opcje */
     pobierzPrzezPowloke(url, opcje) {
@@ -244,5 +246,29 @@ test('the shell\'s navigation requests act only while logged in', async () => {
   assert.equal(s.rozmowa.rozmowaId, null);
   nawigacja('cos-innego');
   assert.equal(o.okno.location.hash, '#/rozmowa');
+  s.zatrzymajPolaczenie();
+});
+
+test('ending the layer releases its clock timer, listeners and title-bar watching', async () => {
+  const most = mostTestowy();
+  const koniec = new o.okno.AbortController();
+  const s = /** @type {any} */ (await uruchomPulpit({ okno: o.okno, most, sygnal: koniec.signal }));
+  await czekajNa(() => 'nawigacja' in most.sluchacze);
+  const zegary = [];
+  const wyczysc = o.okno.clearInterval.bind(o.okno);
+  o.okno.clearInterval = (/** @type {any} */ id) => {
+    zegary.push(id);
+    wyczysc(id);
+  };
+  koniec.abort();
+  assert.equal(zegary.length, 1, 'the clock synchronisation timer is cleared');
+  assert.equal('nawigacja' in most.sluchacze, false, 'the navigation listener is gone');
+  const wiersze = most.wiersze().length;
+  o.okno.dispatchEvent(new o.okno.ErrorEvent('error', { message: 'po końcu' }));
+  s.obsluz({ type: 'stream.ready', payload: {} });
+  assert.equal(most.wiersze().length, wiersze, 'no log lines after the end');
+  s.zalogujZ({ deviceId: 'dev-1', klucze: { prywatny: {} }, kluczPubliczny: 'P', utworzono: '' });
+  await splucz();
+  assert.equal(o.korzen.querySelectorAll('.okno-sterowanie').length, 0, 'new title bars are not watched');
   s.zatrzymajPolaczenie();
 });
