@@ -474,7 +474,7 @@ export class KlientRdzenia {
     return this.zadanie('GET', '/api/dostepy', undefined, opcje);
   }
 
-  /** @param {{kind: string, name: string, secret: string, confirmation: unknown}} cialo @param {OpcjeZadania} [opcje] */
+  /** @param {{kind: string, name: string, secret: unknown, confirmation: unknown}} cialo @param {OpcjeZadania} [opcje] */
   dodajDostep(cialo, opcje) {
     const { kind, name, secret, confirmation } = cialo;
     return this.zadanie('POST', '/api/dostepy', { kind, name, secret, confirmation }, opcje);

@@ -119,7 +119,7 @@ function dopisz(zbior, funkcja, sygnal) {
  */
 export class SterownikAplikacji {
   /**
-   * @param {any} klient the API client
+   * @param {import('./klient.js').KlientRdzeniaWindows} klient the API client
    * @param {{ wczytaj(): Promise<any>, zapisz(t: any): Promise<void>, usun(): Promise<void> }} magazyn identity store
    * @param {(adres?: string) => WebSocket} fabrykaWs opens the channel's WebSocket
    * @param {{ ochronaKlucza?: string, skrzynkiPoczty?: string[] }} [opcje] from the shell's configuration: how it

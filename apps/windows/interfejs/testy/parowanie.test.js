@@ -99,7 +99,7 @@ function klientParowania(rejestracja) {
  */
 async function ekranParowania({ powloka = powlokaTestowa(), rejestracja = async () => ({ deviceId: 'dev-9', level: 'full' }), ochronaKlucza = 'menedzer-poswiadczen' } = {}) {
   const klient = klientParowania(rejestracja);
-  const s = new SterownikAplikacji(klient, new MagazynTozsamosciPowloki(powloka.wywolaj), () => {
+  const s = new SterownikAplikacji(/** @type {any} */ (klient), new MagazynTozsamosciPowloki(powloka.wywolaj), () => {
     throw new Error('bez WebSocket');
   });
   /** @type {any} */ (s).ochronaKlucza = ochronaKlucza;

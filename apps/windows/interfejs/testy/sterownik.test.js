@@ -91,7 +91,7 @@ async function zalogowany({ odpowiedzi = {}, hash = '#/rozmowa' } = {}) {
   o.okno.location.hash = hash;
   const klient = klientTestowy(odpowiedzi);
   const magazyn = { wczytaj: async () => TOZSAMOSC, zapisz: async () => {}, usun: async () => {} };
-  const s = new SterownikAplikacji(klient, magazyn, () => {
+  const s = new SterownikAplikacji(/** @type {any} */ (klient), magazyn, () => {
     throw new Error('bez WebSocket');
   });
   const zegar = nowyZegar();
