@@ -23,6 +23,7 @@
 #include "klucz/teksty_protokolu.hpp"
 #include "klucz/tozsamosc.hpp"
 #include "platforma/aplikacja.hpp"
+#include "platforma/linux/autostart_xdg.hpp"
 #include "platforma/linux/most_webkit.hpp"
 #include "platforma/linux/schemat_aplikacji.hpp"
 
@@ -39,6 +40,11 @@ class AplikacjaPomiaru final : public axo::Aplikacja {
   void minimalizuj_okno(std::string_view) override {}
   void przelacz_maksymalizacje(std::string_view) override {}
   bool czy_zmaksymalizowane(std::string_view) override { return false; }
+  bool czy_widoczne(std::string_view) override { return false; }
+  bool czy_zminimalizowane(std::string_view) override { return false; }
+  bool czy_aktywne(std::string_view) override { return false; }
+  axo::Autostart& autostart() override { return autostart_; }
+  axo::platforma::AutostartXdg autostart_;
   void zamknij_okno(std::string_view) override {}
   void rozpocznij_przeciaganie(std::string_view, int) override {}
   void wyslij_zdarzenie(std::string_view, std::string_view, std::string_view) override {}

@@ -1,10 +1,16 @@
 #include "lib/uruchomienie.hpp"
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 
 #include "klucz/dostawca_zgody.hpp"
+#include "lib/autostart.hpp"
 #include "lib/konfiguracja.hpp"
+#include "lib/menu_zasobnika.hpp"
+#include "lib/skroty.hpp"
 #include "lib/ustawienia.hpp"
+#include "platforma/aplikacja.hpp"
 
 namespace axo {
 
@@ -32,11 +38,29 @@ std::shared_ptr<Stan> procedura_startowa(UslugiStartu& uslugi,
 
   uslugi.dopisz_do_dziennika(wiersz_startu(stan->magazyn->nazwa()));
 
-  // The two global shortcuts are registered here, each result logged; a failure does not stop
-  // the start.
+  // A shortcut that cannot be registered is logged and the start goes on.
+  uslugi.zarejestruj_skroty(
+      {kSkroty.begin(), kSkroty.end()},
+      [&uslugi](const OpisSkrotu& skrot, const std::optional<std::string>& blad,
+                const std::string& uwaga) {
+        uslugi.dopisz_do_dziennika(wiersz_rejestracji(skrot, blad, uwaga));
+      });
 
-  // The tray menu and icon are built here and the autostart item stored in the state; a failure
-  // ends the start.
+  // The tray; a failure here ends the start.
+  OpisZasobnika opis{std::string(kIdentyfikatorZasobnika), std::string(kNazwaProduktu),
+                     pozycje_menu(autostart_stan(uslugi.autostart()))};
+  ObslugaZasobnika obsluga{[](Zasobnik& zasobnik, std::string_view pozycja) {
+                             if (Aplikacja* app = aplikacja())
+                               obsluz_pozycje_menu(*app, zasobnik, pozycja);
+                           },
+                           [] {
+                             if (Aplikacja* app = aplikacja()) app->pokaz_okno_glowne();
+                           }};
+  const std::shared_ptr<Zasobnik> zasobnik = uslugi.utworz_zasobnik(opis, std::move(obsluga));
+  {
+    std::lock_guard blokada(stan->autostart.blokada);
+    stan->autostart.wartosc = pozycja_autostartu(zasobnik);
+  }
 
   if (!start_ukryty(argumenty)) uslugi.pokaz_okno_glowne();
   return stan;

@@ -1,7 +1,8 @@
 #pragma once
 // The start-up routine: run once after the main window exists (hidden) and before the event
 // loop starts. It builds the shared state from the settings and the key store, writes the start
-// line to the log, and shows the main window unless the application was started hidden.
+// line to the log, registers the global shortcuts, builds the tray, and shows the main window
+// unless the application was started hidden.
 
 #include <filesystem>
 #include <memory>
@@ -11,6 +12,9 @@
 
 #include "klucz/magazyn_klucza.hpp"
 #include "lib/stan.hpp"
+#include "platforma/autostart.hpp"
+#include "platforma/skroty.hpp"
+#include "platforma/zasobnik.hpp"
 
 namespace axo {
 
@@ -27,6 +31,14 @@ class UslugiStartu {
   virtual void zarejestruj_stan(std::shared_ptr<Stan> stan) = 0;
   virtual void dopisz_do_dziennika(std::string_view tekst) = 0;
   virtual void pokaz_okno_glowne() = 0;
+  // Registers the global shortcuts with the facility installed before start-up.
+  virtual void zarejestruj_skroty(const std::vector<OpisSkrotu>& skroty,
+                                  SkrotyGlobalne::Wynik wynik) = 0;
+  // Creates the tray icon with its menu, kept for the life of the application. Throws
+  // std::runtime_error when it cannot be created.
+  virtual std::shared_ptr<Zasobnik> utworz_zasobnik(const OpisZasobnika& opis,
+                                                    ObslugaZasobnika obsluga) = 0;
+  virtual Autostart& autostart() = 0;
 };
 
 // Whether the arguments ask for a hidden start: one of them is exactly "--ukryty".

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "lib/stan.hpp"
+#include "platforma/autostart.hpp"
 
 namespace axo {
 
@@ -40,6 +41,11 @@ class Aplikacja {
   virtual void minimalizuj_okno(std::string_view etykieta) = 0;
   virtual void przelacz_maksymalizacje(std::string_view etykieta) = 0;
   virtual bool czy_zmaksymalizowane(std::string_view etykieta) = 0;
+  // Queries of the window shortcut; each answers false when it cannot tell.
+  virtual bool czy_widoczne(std::string_view etykieta) = 0;
+  virtual bool czy_zminimalizowane(std::string_view etykieta) = 0;
+  // Whether the window is the active one (has the keyboard focus).
+  virtual bool czy_aktywne(std::string_view etykieta) = 0;
   // A close request as if the user closed the window: `main` is hidden, other windows are
   // destroyed.
   virtual void zamknij_okno(std::string_view etykieta) = 0;
@@ -64,6 +70,8 @@ class Aplikacja {
   // forward. Gives the notification facility's error text, or nothing when it was shown.
   virtual std::optional<std::string> pokaz_powiadomienie(std::string_view tytul,
                                                          std::string_view tresc) = 0;
+  // The system's autostart facility; event-loop thread.
+  virtual Autostart& autostart() = 0;
 };
 
 // The one application of the process: set by the platform backend while the application

@@ -7,6 +7,7 @@
 #include "klucz/polecenia_tozsamosci.hpp"
 #include "klucz/tozsamosc.hpp"
 #include "klucz/utf8.hpp"
+#include "lib/autostart.hpp"
 #include "lib/blad_polecenia.hpp"
 #include "lib/dziennik.hpp"
 #include "lib/skrzynki_poczty.hpp"
@@ -148,6 +149,20 @@ Dyspozytor polecenia_powloki() {
   d.dodaj({"otworz_okno_glowne", bez, Watek::petla, [](Kontekst&, const Argumenty&) {
              if (auto* app = aplikacja()) app->pokaz_okno_glowne();
              return nlohmann::ordered_json(nullptr);
+           }});
+  d.dodaj({"autostart_stan", bez, Watek::petla, [](Kontekst&, const Argumenty&) {
+             Aplikacja* app = aplikacja();
+             return nlohmann::ordered_json(app != nullptr && autostart_stan(app->autostart()));
+           }});
+  d.dodaj({"autostart_ustaw",
+           {{"wlaczony", Typ::logiczny}},
+           Watek::petla,
+           [](Kontekst& k, const Argumenty& a) {
+             Aplikacja* app = aplikacja();
+             if (app == nullptr) throw BladPolecenia("autostart: aplikacja nie działa");
+             return nlohmann::ordered_json(autostart_ustaw(
+                 app->autostart(), k.stan, a.logiczny("wlaczony"),
+                 [app](std::string_view wiersz) { app->dopisz_do_dziennika(wiersz); }));
            }});
   d.dodaj({"zapisz_w_dzienniku",
            {{"wiersz", Typ::tekst}},

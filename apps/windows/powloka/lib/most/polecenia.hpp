@@ -8,12 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/most/dyspozytor.hpp"
+#include "lib/skroty.hpp"
 #include "lib/stan.hpp"
 
 namespace axo::most {
-
-inline constexpr std::string_view kSkrotOkna = "Ctrl+Alt+Spacja";
-inline constexpr std::string_view kSkrotPomocnika = "Ctrl+Spacja";
 
 // The table of all commands. `pusty` does nothing and answers null: it measures the bridge alone.
 Dyspozytor polecenia_powloki();

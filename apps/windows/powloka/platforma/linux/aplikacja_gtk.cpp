@@ -12,11 +12,13 @@
 #include "lib/dziennik.hpp"
 #include "lib/fazy_startu.hpp"
 #include "lib/okno_glowne.hpp"
+#include "platforma/linux/autostart_xdg.hpp"
 #include "platforma/linux/katalogi.hpp"
 #include "platforma/linux/most_webkit.hpp"
 #include "platforma/linux/pierwsze_malowanie.hpp"
 #include "platforma/linux/pobieranie.hpp"
 #include "platforma/linux/schemat_aplikacji.hpp"
+#include "platforma/linux/zasobnik_sni.hpp"
 #include "platforma/magazyn_systemowy.hpp"
 
 namespace axo::platforma {
@@ -120,6 +122,8 @@ AplikacjaGtk::AplikacjaGtk()
 
 AplikacjaGtk::~AplikacjaGtk() {
   biezaca_aplikacja_wskaznik().store(nullptr);
+  zasobnik_.reset();
+  skroty_.reset();
   while (!okna_.empty()) {
     Okno* okno = okna_.begin()->second.get();
     g_signal_handlers_disconnect_by_data(okno->widok, okno);
@@ -369,6 +373,60 @@ bool AplikacjaGtk::czy_zmaksymalizowane(std::string_view etykieta) {
   });
 }
 
+bool AplikacjaGtk::czy_widoczne(std::string_view etykieta) {
+  return zapytaj_petle([this, etykieta = std::string(etykieta)] {
+    const Okno* okno = znajdz(etykieta);
+    return okno != nullptr && gtk_widget_get_visible(okno->okno);
+  });
+}
+
+bool AplikacjaGtk::czy_zminimalizowane(std::string_view etykieta) {
+  return zapytaj_petle([this, etykieta = std::string(etykieta)] {
+    const Okno* okno = znajdz(etykieta);
+    GdkWindow* gdk = okno ? gtk_widget_get_window(okno->okno) : nullptr;
+    return gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  });
+}
+
+// While a global shortcut's key grab is active, X tells GTK that its window lost the focus
+// (FocusOut with NotifyGrab), so GTK's "is-active" is false exactly when the window shortcut
+// asks. On X11 the server's input focus is asked instead: it stays where it was during a grab.
+bool AplikacjaGtk::czy_aktywne(std::string_view etykieta) {
+  return zapytaj_petle([this, etykieta = std::string(etykieta)] {
+    const Okno* okno = znajdz(etykieta);
+    if (okno == nullptr) return false;
+    GdkWindow* gdk = gtk_widget_get_window(okno->okno);
+    if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) {
+      return gtk_window_is_active(GTK_WINDOW(okno->okno)) != FALSE;
+    }
+    Display* ekran = GDK_WINDOW_XDISPLAY(gdk);
+    const Window wlasne = GDK_WINDOW_XID(gdk);
+    Window skupione = None;
+    int powrot = 0;
+    XGetInputFocus(ekran, &skupione, &powrot);
+    // The focus may sit on a child of the toplevel (GDK's focus window).
+    gdk_x11_display_error_trap_push(gdk_window_get_display(gdk));
+    bool wynik = false;
+    for (int glebokosc = 0; glebokosc < 16 && skupione != None && skupione != PointerRoot;
+         ++glebokosc) {
+      if (skupione == wlasne) {
+        wynik = true;
+        break;
+      }
+      Window korzen = None;
+      Window rodzic = None;
+      Window* dzieci = nullptr;
+      unsigned liczba = 0;
+      if (!XQueryTree(ekran, skupione, &korzen, &rodzic, &dzieci, &liczba)) break;
+      if (dzieci != nullptr) XFree(dzieci);
+      if (rodzic == korzen) break;
+      skupione = rodzic;
+    }
+    gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(gdk));
+    return wynik;
+  });
+}
+
 void AplikacjaGtk::zamknij_okno(std::string_view etykieta) {
   // The same close request as the window manager's button, so the close hook decides (the main
   // window hides). GTK delivers it from an idle callback, so a page that asks to close its own
@@ -447,6 +505,32 @@ void AplikacjaGtk::aktywuj_okno_glowne(const std::string& token) {
     gtk_window_set_startup_id(GTK_WINDOW(glowne->okno), token.c_str());
   }
   pokaz_okno_glowne();
+}
+
+Autostart& AplikacjaGtk::autostart() {
+  if (!autostart_) autostart_ = std::make_unique<AutostartXdg>();
+  return *autostart_;
+}
+
+void AplikacjaGtk::ustaw_skroty(std::unique_ptr<SkrotyGlobalne> skroty) {
+  skroty_ = std::move(skroty);
+}
+
+void AplikacjaGtk::zarejestruj_skroty(const std::vector<OpisSkrotu>& skroty,
+                                      SkrotyGlobalne::Wynik wynik) {
+  if (!skroty_) {
+    for (const auto& skrot : skroty) wynik(skrot, "brak mechanizmu skrótów globalnych", "");
+    return;
+  }
+  skroty_->zarejestruj(skroty, std::move(wynik));
+}
+
+std::shared_ptr<Zasobnik> AplikacjaGtk::utworz_zasobnik(const OpisZasobnika& opis,
+                                                        ObslugaZasobnika obsluga) {
+  zasobnik_ = utworz_zasobnik_sni(opis, std::move(obsluga),
+                                  katalog_interfejsu() / "logo" / "axo-sygnet.svg",
+                                  [this](std::string_view wiersz) { dopisz_do_dziennika(wiersz); });
+  return zasobnik_;
 }
 
 std::filesystem::path AplikacjaGtk::katalog_konfiguracji() {

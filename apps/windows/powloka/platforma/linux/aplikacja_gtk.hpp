@@ -52,6 +52,9 @@ class AplikacjaGtk final : public Aplikacja, public UslugiStartu {
   void minimalizuj_okno(std::string_view etykieta) override;
   void przelacz_maksymalizacje(std::string_view etykieta) override;
   bool czy_zmaksymalizowane(std::string_view etykieta) override;
+  bool czy_widoczne(std::string_view etykieta) override;
+  bool czy_zminimalizowane(std::string_view etykieta) override;
+  bool czy_aktywne(std::string_view etykieta) override;
   void zamknij_okno(std::string_view etykieta) override;
   void rozpocznij_przeciaganie(std::string_view etykieta, int przycisk) override;
   void wyslij_zdarzenie(std::string_view nazwa, std::string_view dane_json,
@@ -60,11 +63,19 @@ class AplikacjaGtk final : public Aplikacja, public UslugiStartu {
   void dopisz_do_dziennika(std::string_view tekst) override;
   std::optional<std::string> pokaz_powiadomienie(std::string_view tytul,
                                                  std::string_view tresc) override;
+  Autostart& autostart() override;
+
+  // The global-shortcut facility, installed before the start-up routine registers them.
+  void ustaw_skroty(std::unique_ptr<SkrotyGlobalne> skroty);
 
   // UslugiStartu
   std::filesystem::path katalog_konfiguracji() override;
   std::unique_ptr<MagazynKlucza> utworz_magazyn(const std::string& cel) override;
   void zarejestruj_stan(std::shared_ptr<Stan> stan) override;
+  void zarejestruj_skroty(const std::vector<OpisSkrotu>& skroty,
+                          SkrotyGlobalne::Wynik wynik) override;
+  std::shared_ptr<Zasobnik> utworz_zasobnik(const OpisZasobnika& opis,
+                                            ObslugaZasobnika obsluga) override;
 
  private:
   struct Okno {
@@ -100,6 +111,9 @@ class AplikacjaGtk final : public Aplikacja, public UslugiStartu {
   std::shared_ptr<Stan> stan_;
   int kod_wyjscia_ = 0;
   std::unique_ptr<Powiadomienia> powiadomienia_;  // made on the first notification
+  std::unique_ptr<Autostart> autostart_;
+  std::unique_ptr<SkrotyGlobalne> skroty_;
+  std::shared_ptr<Zasobnik> zasobnik_;
   std::atomic<bool> petla_dziala_{false};
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -9,9 +10,11 @@
 
 #include "lib/fazy_startu.hpp"
 #include "lib/konfiguracja.hpp"
+#include "lib/skroty.hpp"
 #include "lib/uruchomienie.hpp"
 #include "platforma/linux/aplikacja_gtk.hpp"
 #include "platforma/linux/jedna_instancja.hpp"
+#include "platforma/linux/skroty_linux.hpp"
 
 namespace axo::platforma {
 
@@ -48,13 +51,21 @@ int uruchom_aplikacje(int argc, char** argv) {
     // 2. Facilities: single-instance handover first. Notifications, clipboard, the pages' HTTP
     // facility and global shortcuts are registered here, in this order, as they arrive.
     if (instancja) {
-      instancja->nasluchuj([&aplikacja](const Przekazanie&) { aplikacja.pokaz_okno_glowne(); });
+      instancja->nasluchuj([&aplikacja](const Przekazanie& przekazanie) {
+        obsluz_przekazanie(aplikacja, przekazanie.argumenty);
+      });
     }
+    aplikacja.ustaw_skroty(utworz_skroty_globalne(
+        [&aplikacja](Skrot skrot, bool wcisniety) { obsluz_skrot(aplikacja, skrot, wcisniety); }));
 
     // 3. The main window, hidden, from its configuration; then the start-up routine.
     aplikacja.utworz_okno(kKonfiguracjaOknaGlownego);
     procedura_startowa(aplikacja, argumenty);
     oznacz_faze("procedura-startowa");
+    // A first launch asked for the helper opens it once the start is done.
+    if (std::find(argumenty.begin(), argumenty.end(), kArgumentPomocnik) != argumenty.end()) {
+      otworz_pomocnika(aplikacja);
+    }
 
     // 4. The event loop until an exit request.
     return aplikacja.uruchom_petle();

@@ -26,6 +26,7 @@
 #include "klucz/tozsamosc.hpp"
 #include "lib/skrzynki_poczty.hpp"
 #include "platforma/aplikacja.hpp"
+#include "platforma/linux/autostart_xdg.hpp"
 #include "platforma/linux/most_webkit.hpp"
 #include "platforma/linux/schemat_aplikacji.hpp"
 
@@ -51,6 +52,11 @@ class AplikacjaTestowa final : public Aplikacja {
   void minimalizuj_okno(std::string_view) override {}
   void przelacz_maksymalizacje(std::string_view) override {}
   bool czy_zmaksymalizowane(std::string_view) override { return false; }
+  bool czy_widoczne(std::string_view) override { return false; }
+  bool czy_zminimalizowane(std::string_view) override { return false; }
+  bool czy_aktywne(std::string_view) override { return false; }
+  Autostart& autostart() override { return autostart_; }
+  axo::platforma::AutostartXdg autostart_;
   void zamknij_okno(std::string_view) override {
     if (okno != nullptr && *okno != nullptr) gtk_window_close(GTK_WINDOW(*okno));
   }
