@@ -49,9 +49,9 @@ void obsluz_pozycje_menu(Aplikacja& aplikacja, Zasobnik& zasobnik, std::string_v
                                identyfikator == "nowa" ? "\"nowa-rozmowa\"" : "\"ustawienia\"",
                                kWszystkieOkna);
   } else if (identyfikator == "pomocnik") {
-    otworz_pomocnika(aplikacja);
+    uruchom_pomocnika(aplikacja);
   } else if (identyfikator == "przybornik") {
-    przelacz_przybornik(aplikacja);
+    uruchom_przybornik(aplikacja);
   } else if (identyfikator == "autostart") {
     // Decided from the system's state, not from the check mark, so a mark that went stale
     // (the entry was changed outside the program) is corrected.

@@ -34,11 +34,11 @@ void przelacz_okno_glowne(Aplikacja& aplikacja) {
 }
 
 // The helper windows are not part of the shell yet: the entry points stay, and say so.
-void otworz_pomocnika(Aplikacja& aplikacja) {
+void uruchom_pomocnika(Aplikacja& aplikacja) {
   aplikacja.dopisz_do_dziennika("pomocnik: okno pomocnika jest niedostępne w tej wersji");
 }
 
-void przelacz_przybornik(Aplikacja& aplikacja) {
+void uruchom_przybornik(Aplikacja& aplikacja) {
   aplikacja.dopisz_do_dziennika("przybornik: przybornik krawędzi jest niedostępny w tej wersji");
 }
 
@@ -52,7 +52,7 @@ void obsluz_skrot(Aplikacja& aplikacja, Skrot skrot, bool wcisniety) {
       przelacz_okno_glowne(aplikacja);
       return;
     case Skrot::pomocnik:
-      otworz_pomocnika(aplikacja);
+      uruchom_pomocnika(aplikacja);
       return;
   }
 }
@@ -65,7 +65,7 @@ void obsluz_przekazanie(Aplikacja& aplikacja, const std::vector<std::string>& ar
     aplikacja.dopisz_do_dziennika("przekazanie: " + std::string(kArgumentPrzelaczOkno));
     przelacz_okno_glowne(aplikacja);
   } else if (jest(kArgumentPomocnik)) {
-    otworz_pomocnika(aplikacja);
+    uruchom_pomocnika(aplikacja);
   } else {
     aplikacja.pokaz_okno_glowne();
   }

@@ -44,9 +44,9 @@ DecyzjaOkna decyzja_okna(bool widoczne, bool zminimalizowane, bool aktywne);
 void przelacz_okno_glowne(Aplikacja& aplikacja);
 
 // Opens the cursor helper (on its own thread; returns at once).
-void otworz_pomocnika(Aplikacja& aplikacja);
+void uruchom_pomocnika(Aplikacja& aplikacja);
 // Opens the edge toolbox, or closes it when open (on its own thread; returns at once).
-void przelacz_przybornik(Aplikacja& aplikacja);
+void uruchom_przybornik(Aplikacja& aplikacja);
 
 // The shortcut handler: presses only, nothing while paused (`wstrzymane`).
 void obsluz_skrot(Aplikacja& aplikacja, Skrot skrot, bool wcisniety);

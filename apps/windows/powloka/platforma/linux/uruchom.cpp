@@ -64,7 +64,7 @@ int uruchom_aplikacje(int argc, char** argv) {
     oznacz_faze("procedura-startowa");
     // A first launch asked for the helper opens it once the start is done.
     if (std::find(argumenty.begin(), argumenty.end(), kArgumentPomocnik) != argumenty.end()) {
-      otworz_pomocnika(aplikacja);
+      uruchom_pomocnika(aplikacja);
     }
 
     // 4. The event loop until an exit request.

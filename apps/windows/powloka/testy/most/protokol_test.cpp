@@ -94,6 +94,16 @@ class AplikacjaZapisujaca final : public Aplikacja {
   void minimalizuj_okno(std::string_view e) override { zapisz("minimalizuj", e); }
   void przelacz_maksymalizacje(std::string_view e) override { zapisz("maksymalizuj", e); }
   bool czy_zmaksymalizowane(std::string_view) override { return zmaksymalizowane; }
+  bool czy_widoczne(std::string_view) override { return false; }
+  bool czy_zminimalizowane(std::string_view) override { return false; }
+  bool czy_aktywne(std::string_view) override { return false; }
+  // Autostart is not part of the bridge protocol under test.
+  struct BezAutostartu final : Autostart {
+    bool wlaczony() override { return false; }
+    void ustaw(bool) override {}
+  };
+  Autostart& autostart() override { return autostart_; }
+  BezAutostartu autostart_;
   void zamknij_okno(std::string_view e) override { zapisz("zamknij", e); }
   void rozpocznij_przeciaganie(std::string_view e, int przycisk) override {
     zapisz("przeciagnij " + std::to_string(przycisk), e);
