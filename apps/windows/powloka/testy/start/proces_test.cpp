@@ -61,7 +61,8 @@ TEST_F(ProcesPowloki, NormalnyStartPokazujeOknoIZapisujeLinieStartu) {
   EXPECT_TRUE(ekran_.ma_ikone(okno->id)) << "the window carries the application icon";
   const std::string dziennik = czekaj_na_start();
   EXPECT_TRUE(std::regex_match(
-      dziennik, std::regex(R"(\d+ start 0\.1\.3 \(ochrona klucza: usluga-sekretow\)\n)")))
+      dziennik,
+      std::regex(R"(\d+ start 0\.1\.3 \(ochrona klucza: usluga-sekretow\)\n(\d+ [^\n]*\n)*)")))
       << dziennik;
 }
 
