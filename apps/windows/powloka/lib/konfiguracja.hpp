@@ -31,6 +31,9 @@ struct KonfiguracjaOkna {
   bool widoczne;      // shown when created
   bool wysrodkowane;  // centred when created
   bool zmienny_rozmiar;
+  bool zawsze_na_wierzchu = false;       // kept above other windows, never below
+  bool bez_paska_zadan = false;          // no taskbar button
+  bool skupienie_przy_pokazaniu = true;  // takes the keyboard focus when shown
 };
 
 inline constexpr KonfiguracjaOkna kKonfiguracjaOknaGlownego{
@@ -45,6 +48,43 @@ inline constexpr KonfiguracjaOkna kKonfiguracjaOknaGlownego{
     .widoczne = false,
     .wysrodkowane = true,
     .zmienny_rozmiar = true,
+};
+
+// The cursor helper: a small frameless window at the pointer.
+inline constexpr KonfiguracjaOkna kKonfiguracjaPomocnika{
+    .etykieta = "pomocnik",
+    .tytul = "Kelvra Axo — pomocnik",
+    .dokument = "pomocnik.html",
+    .szerokosc = 340,
+    .wysokosc = 260,
+    .min_szerokosc = 340,
+    .min_wysokosc = 260,
+    .dekoracje = false,
+    .widoczne = false,
+    .wysrodkowane = false,
+    .zmienny_rozmiar = false,
+    .zawsze_na_wierzchu = true,
+    .bez_paska_zadan = true,
+    .skupienie_przy_pokazaniu = true,
+};
+
+// The edge toolbox: a narrow strip at the right edge of the primary monitor that does not take
+// the focus.
+inline constexpr KonfiguracjaOkna kKonfiguracjaPrzybornika{
+    .etykieta = "przybornik",
+    .tytul = "Kelvra Axo — przybornik",
+    .dokument = "przybornik.html",
+    .szerokosc = 64,
+    .wysokosc = 300,
+    .min_szerokosc = 64,
+    .min_wysokosc = 300,
+    .dekoracje = false,
+    .widoczne = false,
+    .wysrodkowane = false,
+    .zmienny_rozmiar = false,
+    .zawsze_na_wierzchu = true,
+    .bez_paska_zadan = true,
+    .skupienie_przy_pokazaniu = false,
 };
 
 }  // namespace axo

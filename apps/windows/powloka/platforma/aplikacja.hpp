@@ -17,6 +17,8 @@
 
 namespace axo {
 
+class OknaPomocnicze;
+
 // Window labels of the shell.
 inline constexpr std::string_view kOknoGlowne = "main";
 inline constexpr std::string_view kOknoPomocnika = "pomocnik";
@@ -72,6 +74,8 @@ class Aplikacja {
                                                          std::string_view tresc) = 0;
   // The system's autostart facility; event-loop thread.
   virtual Autostart& autostart() = 0;
+  // The helper windows' platform operations; null where the backend has none yet.
+  virtual OknaPomocnicze* okna_pomocnicze() { return nullptr; }
 };
 
 // The one application of the process: set by the platform backend while the application

@@ -10,6 +10,7 @@
 #include "lib/autostart.hpp"
 #include "lib/blad_polecenia.hpp"
 #include "lib/dziennik.hpp"
+#include "lib/pomocnik.hpp"
 #include "lib/skrzynki_poczty.hpp"
 #include "lib/rdzen_zadanie.hpp"
 #include "lib/ustawienia.hpp"
@@ -163,6 +164,26 @@ Dyspozytor polecenia_powloki() {
              return nlohmann::ordered_json(autostart_ustaw(
                  app->autostart(), k.stan, a.logiczny("wlaczony"),
                  [app](std::string_view wiersz) { app->dopisz_do_dziennika(wiersz); }));
+           }});
+  d.dodaj({"zaznaczenie_biezace", bez, Watek::petla, [](Kontekst& k, const Argumenty&) {
+             std::lock_guard zamek(k.stan.zaznaczenie.blokada);
+             return nlohmann::ordered_json(k.stan.zaznaczenie.wartosc);
+           }});
+  d.dodaj({"otworz_pomocnika", bez, Watek::petla, [](Kontekst&, const Argumenty&) {
+             otworz_pomocnika_w_tle();
+             return nlohmann::ordered_json(nullptr);
+           }});
+  d.dodaj({"zamknij_okno_pomocnicze",
+           {{"etykieta", Typ::tekst}},
+           Watek::petla,
+           [](Kontekst&, const Argumenty& a) {
+             const std::string& etykieta = a.tekst("etykieta");
+             auto* app = aplikacja();
+             if (app != nullptr && (etykieta == kOknoPomocnika || etykieta == kOknoPrzybornika) &&
+                 app->okno_istnieje(etykieta)) {
+               app->zamknij_okno(etykieta);
+             }
+             return nlohmann::ordered_json(nullptr);
            }});
   d.dodaj({"zapisz_w_dzienniku",
            {{"wiersz", Typ::tekst}},

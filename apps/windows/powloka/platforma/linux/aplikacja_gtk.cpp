@@ -92,6 +92,28 @@ class OknoGtk final : public OknoDoPokazania {
   GtkWindow* okno_;
 };
 
+// Helper windows are drawn as a card on a transparent window when a compositor can blend it;
+// without one the window keeps an opaque background.
+void przezroczyste_tlo_jesli_mozna(GtkWidget* okno, WebKitWebView* widok) {
+  GdkScreen* ekran = gtk_widget_get_screen(okno);
+  GdkVisual* rgba = gdk_screen_get_rgba_visual(ekran);
+  if (rgba == nullptr || !gdk_screen_is_composited(ekran)) return;
+  gtk_widget_set_visual(okno, rgba);
+  gtk_widget_set_app_paintable(okno, TRUE);
+  const GdkRGBA przezroczysty{0, 0, 0, 0};
+  webkit_web_view_set_background_color(widok, &przezroczysty);
+}
+
+// A helper window shows its own document and nothing else; the main window any app document.
+bool dozwolony_dokument(std::string_view etykieta, std::string_view dokument,
+                        std::string_view adres) {
+  if (etykieta == kOknoGlowne) return true;
+  const std::string wlasny = std::string(kAdresAplikacji) + "/" + std::string(dokument);
+  if (!adres.starts_with(wlasny)) return false;
+  const auto reszta = adres.substr(wlasny.size());
+  return reszta.empty() || reszta.front() == '?' || reszta.front() == '#';
+}
+
 void ustaw_ikone(GtkWindow* okno) {
   const auto ikona = katalog_interfejsu() / "logo" / "axo-sygnet.svg";
   GError* blad = nullptr;
@@ -173,6 +195,7 @@ WebKitWebView* AplikacjaGtk::utworz_okno(const KonfiguracjaOkna& konfiguracja) {
   if (Okno* istniejace = znajdz(konfiguracja.etykieta)) return istniejace->widok;
   auto wpis = std::make_unique<Okno>();
   wpis->etykieta = std::string(konfiguracja.etykieta);
+  wpis->dokument = std::string(konfiguracja.dokument);
   wpis->aplikacja = this;
 
   GtkWidget* okno = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -187,6 +210,10 @@ WebKitWebView* AplikacjaGtk::utworz_okno(const KonfiguracjaOkna& konfiguracja) {
   gtk_window_set_resizable(gtk_okno, konfiguracja.zmienny_rozmiar ? TRUE : FALSE);
   if (konfiguracja.wysrodkowane) gtk_window_set_position(gtk_okno, GTK_WIN_POS_CENTER);
   gtk_window_set_role(gtk_okno, wpis->etykieta.c_str());
+  gtk_window_set_keep_above(gtk_okno, konfiguracja.zawsze_na_wierzchu ? TRUE : FALSE);
+  gtk_window_set_skip_taskbar_hint(gtk_okno, konfiguracja.bez_paska_zadan ? TRUE : FALSE);
+  gtk_window_set_skip_pager_hint(gtk_okno, konfiguracja.bez_paska_zadan ? TRUE : FALSE);
+  gtk_window_set_focus_on_map(gtk_okno, konfiguracja.skupienie_przy_pokazaniu ? TRUE : FALSE);
   ustaw_ikone(gtk_okno);
 
   // Each view gets its own user content manager (WebKit's default) and the shared context.
@@ -201,6 +228,12 @@ WebKitWebView* AplikacjaGtk::utworz_okno(const KonfiguracjaOkna& konfiguracja) {
   // bench/okno-pamiec.sh).
   webkit_settings_set_hardware_acceleration_policy(ustawienia,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // A window that cannot be resized takes its content's size request, so the view asks for the
+  // window's size.
+  if (!konfiguracja.zmienny_rozmiar) {
+    gtk_widget_set_size_request(GTK_WIDGET(widok), konfiguracja.szerokosc, konfiguracja.wysokosc);
+  }
+  if (konfiguracja.etykieta != kOknoGlowne) przezroczyste_tlo_jesli_mozna(okno, widok);
   gtk_container_add(GTK_CONTAINER(okno), GTK_WIDGET(widok));
   gtk_widget_show(GTK_WIDGET(widok));
 
@@ -244,7 +277,7 @@ void AplikacjaGtk::przy_zniszczeniu(GtkWidget*, gpointer dane) {
 }
 
 gboolean AplikacjaGtk::przy_decyzji(WebKitWebView*, WebKitPolicyDecision* decyzja,
-                                    WebKitPolicyDecisionType typ, gpointer) {
+                                    WebKitPolicyDecisionType typ, gpointer dane) {
   if (typ == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decyzja);
     return TRUE;
@@ -253,12 +286,14 @@ gboolean AplikacjaGtk::przy_decyzji(WebKitWebView*, WebKitPolicyDecision* decyzj
   WebKitNavigationAction* akcja = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decyzja));
   WebKitURIRequest* zadanie = webkit_navigation_action_get_request(akcja);
+  const char* adres = webkit_uri_request_get_uri(zadanie);
   // A page saving its own Blob: never shown, only saved by the download handling.
-  if (blob_aplikacji(webkit_uri_request_get_uri(zadanie))) {
+  if (blob_aplikacji(adres)) {
     webkit_policy_decision_download(decyzja);
     return TRUE;
   }
-  if (!adres_aplikacji(webkit_uri_request_get_uri(zadanie))) {
+  if (!adres_aplikacji(adres) || !dozwolony_dokument(static_cast<Okno*>(dane)->etykieta,
+                                                     static_cast<Okno*>(dane)->dokument, adres)) {
     webkit_policy_decision_ignore(decyzja);
     return TRUE;
   }
@@ -437,9 +472,22 @@ void AplikacjaGtk::zamknij_okno(std::string_view etykieta) {
 void AplikacjaGtk::zamknij(Okno& okno) {
   if (okno.etykieta == kOknoGlowne) {
     gtk_widget_hide(okno.okno);
-  } else {
-    gtk_widget_destroy(okno.okno);  // the destroy handler forgets it
+    return;
   }
+  // Destroyed from the loop's next turn: the request may come from the page of this very window,
+  // whose call is still being answered. Found again by label, as it may be gone by then.
+  auto* etykieta = new std::string(okno.etykieta);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer d) -> gboolean {
+        auto* app = static_cast<AplikacjaGtk*>(aplikacja());
+        const auto* etykieta = static_cast<std::string*>(d);
+        if (app != nullptr) {
+          if (Okno* okno = app->znajdz(*etykieta)) gtk_widget_destroy(okno->okno);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      etykieta, [](gpointer d) { delete static_cast<std::string*>(d); });
 }
 
 void AplikacjaGtk::rozpocznij_przeciaganie(std::string_view etykieta, int przycisk) {

@@ -18,10 +18,11 @@
 #include "platforma/aplikacja.hpp"
 #include "platforma/linux/gobiekt.hpp"
 #include "platforma/linux/powiadomienia.hpp"
+#include "platforma/okna_pomocnicze.hpp"
 
 namespace axo::platforma {
 
-class AplikacjaGtk final : public Aplikacja, public UslugiStartu {
+class AplikacjaGtk final : public Aplikacja, public UslugiStartu, public OknaPomocnicze {
  public:
   // Call on the thread that runs the GTK main loop, after gtk_init. Registers itself as the
   // process's application until destroyed.
@@ -67,6 +68,17 @@ class AplikacjaGtk final : public Aplikacja, public UslugiStartu {
 
   // The global-shortcut facility, installed before the start-up routine registers them.
   void ustaw_skroty(std::unique_ptr<SkrotyGlobalne> skroty);
+  OknaPomocnicze* okna_pomocnicze() override { return this; }
+
+  // OknaPomocnicze (okna_pomocnicze_gtk.cpp)
+  std::string zaznaczenie() override;
+  std::optional<Punkt> pozycja_wskaznika() override;
+  std::optional<Prostokat> monitor_w_punkcie(Punkt punkt) override;
+  std::optional<Prostokat> monitor_glowny() override;
+  WynikUtworzenia utworz_okno_pomocnicze(const KonfiguracjaOkna& konfiguracja) override;
+  std::optional<Rozmiar> rozmiar_zewnetrzny(std::string_view etykieta) override;
+  void przesun_okno(std::string_view etykieta, Punkt polozenie) override;
+  void pokaz_okno_pomocnicze(std::string_view etykieta, bool skup) override;
 
   // UslugiStartu
   std::filesystem::path katalog_konfiguracji() override;
@@ -80,6 +92,7 @@ class AplikacjaGtk final : public Aplikacja, public UslugiStartu {
  private:
   struct Okno {
     std::string etykieta;
+    std::string dokument;       // the only document a helper window may show
     GtkWidget* okno = nullptr;  // owned by GTK's toplevel list until destroyed
     WebKitWebView* widok = nullptr;
     AplikacjaGtk* aplikacja = nullptr;
@@ -90,6 +103,9 @@ class AplikacjaGtk final : public Aplikacja, public UslugiStartu {
   void na_petli(std::function<void()> zadanie);
   // Runs `pytanie` on the event-loop thread and waits for its answer (false if it never comes).
   bool zapytaj_petle(std::function<bool()> pytanie);
+  // The same for any answer: nullopt when the loop does not answer in time.
+  template <typename T>
+  std::optional<T> zapytaj_petle_o(std::function<std::optional<T>()> pytanie);
   void dla_okna(std::string_view etykieta, std::function<void(Okno&)> dzialanie);
   Okno* znajdz(std::string_view etykieta) const;
   void zamknij(Okno& okno);

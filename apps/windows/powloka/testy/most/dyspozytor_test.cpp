@@ -199,11 +199,14 @@ TEST(PoleceniaPowloki, TableHasEveryCommandWithItsThread) {
        {"konfiguracja", "ustaw_adres_rdzenia", "stan_urzadzenia", "tozsamosc_wczytaj",
         "klucz_utworz", "tozsamosc_zapisz", "tozsamosc_usun", "podpisz_tekst",
         "rdzen_podpisz_wyzwanie", "ustaw_przesuniecie_zegara", "rdzen_zadanie",
-        "otworz_okno_glowne", "zapisz_w_dzienniku", "powiadom", "pusty"}) {
+        "otworz_okno_glowne", "zapisz_w_dzienniku", "powiadom", "autostart_stan",
+        "autostart_ustaw", "zaznaczenie_biezace", "otworz_pomocnika", "zamknij_okno_pomocnicze",
+        "pusty"}) {
     SCOPED_TRACE(nazwa);
-    const json argumenty = {{"adres", "x"},  {"tekst", "x"},    {"nonce", "x"},
-                            {"sekundy", 1},  {"metoda", "GET"}, {"cel", "/api/x"},
-                            {"wiersz", "x"}, {"tytul", "x"},    {"tresc", "x"}};
+    const json argumenty = {{"adres", "x"},  {"tekst", "x"},      {"nonce", "x"},
+                            {"sekundy", 1},  {"metoda", "GET"},   {"cel", "/api/x"},
+                            {"wiersz", "x"}, {"tytul", "x"},      {"tresc", "x"},
+                            {"etykieta", "x"}, {"wlaczony", true}};
     const auto w = d.przygotuj(nazwa, argumenty);
     ASSERT_TRUE(std::holds_alternative<Wywolanie>(w)) << std::get<std::string>(w);
     // The network and the key store may keep a command waiting: those run on the pool.
@@ -213,7 +216,6 @@ TEST(PoleceniaPowloki, TableHasEveryCommandWithItsThread) {
                        n == "rdzen_podpisz_wyzwanie";
     EXPECT_EQ(std::get<Wywolanie>(w).watek(), czeka ? Watek::pula : Watek::petla);
   }
-  EXPECT_FALSE(d.zawiera("autostart_ustaw"));  // arrives with the tray
 }
 
 TEST(PoleceniaPowloki, RecordsAndArgumentsOfTheShellCommands) {
