@@ -15,7 +15,7 @@ pakiety=(
   xvfb xauth x11-utils xclip librsvg2-common
   librsvg2-bin desktop-file-utils appstream lintian
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
-  openbox xdotool python3-gi gir1.2-glib-2.0 libglib2.0-bin
+  openbox xclip xdotool python3-gi gir1.2-glib-2.0 libglib2.0-bin
 )
 command -v node >/dev/null 2>&1 || pakiety+=(nodejs npm)
 

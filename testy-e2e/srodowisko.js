@@ -229,10 +229,17 @@ export class Srodowisko {
 
   /** @type {string[]} */ opcjeRdzenia = [];
 
-  /** @param {string[]} [opcjeRdzenia] further options of the core's `serwuj` */
-  async start(opcjeRdzenia = []) {
+  /** @type {import('node:child_process').ChildProcess | undefined} */ menedzerOkien;
+
+  /**
+   * @param {string[]} [opcjeRdzenia] further options of the core's `serwuj`
+   * @param {{ menedzerOkien?: boolean }} [opcje] `menedzerOkien`: a real window manager
+   *   (openbox) on the display, for journeys where focus, stacking or placement matter
+   */
+  async start(opcjeRdzenia = [], opcje = {}) {
     try {
       await this.uruchomSwiat(opcjeRdzenia);
+      if (opcje.menedzerOkien) await this.uruchomMenedzerOkien();
     } catch (blad) {
       // whatever did start is stopped again, so a failed start leaves nothing behind
       await this.stop();
@@ -262,6 +269,22 @@ export class Srodowisko {
       XDG_DOWNLOAD_DIR: this.katalogPobranych,
       AXO_AUTOMATYZACJA: '1',
     };
+  }
+
+  /** Starts openbox on the test's display and waits until it manages the screen. */
+  async uruchomMenedzerOkien() {
+    const env = { ...this.envPowloki };
+    const proces = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+    this.menedzerOkien = proces;
+    // A managing window manager announces itself on the root window.
+    await czekajNa(
+      () =>
+        wykonajPlik('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env }).then(
+          ({ stdout }) => /window id/.test(stdout),
+          () => false,
+        ),
+      'openbox',
+    );
   }
 
   /** Where the shell saves the pages' downloads (made by the shell on the first one). */
@@ -383,6 +406,7 @@ export class Srodowisko {
     if (nazwa) await this.zachowajSlady(nazwa).catch(() => {});
     await this.zamknijPowloke();
     await this.zatrzymajRdzen();
+    await zatrzymaj(this.menedzerOkien);
     // Closing the bus also ends the keyring daemon and the accessibility bus started on it.
     await zatrzymaj(this.magistrala?.proces);
     await zatrzymaj(this.xvfb?.proces);

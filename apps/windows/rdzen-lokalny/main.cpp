@@ -28,6 +28,7 @@ constexpr const char* kUzycie =
     "  rdzen-lokalny odwolaj ID_URZADZENIA [--dane KATALOG]\n"
     "  rdzen-lokalny zdarzenie JSON [--dane KATALOG]\n"
     "  rdzen-lokalny zerwij [--dane KATALOG]\n"
+    "  rdzen-lokalny kanal wlacz|wylacz [--dane KATALOG]\n"
     "  rdzen-lokalny nastepna-odpowiedz complete|interrupted|failed [--dane KATALOG]\n"
     "Domyślny katalog danych: $XDG_DATA_HOME/kelvra-axo-rdzen (~/.local/share/kelvra-axo-rdzen).\n";
 
@@ -169,6 +170,14 @@ int zerwij(const Argumenty& a) {
   return 0;
 }
 
+int kanal(const Argumenty& a) {
+  oczekuj_pozycyjnych(a, 1);
+  const std::string stan = a.pozycyjne[0];
+  if (stan != "wlacz" && stan != "wylacz") throw BladUzycia("kanal: wlacz albo wylacz");
+  wywolaj_administracje(katalog_danych(a), "kanal", {{"wlaczony", stan == "wlacz"}});
+  return 0;
+}
+
 int nastepna_odpowiedz(const Argumenty& a) {
   oczekuj_pozycyjnych(a, 1);
   wywolaj_administracje(katalog_danych(a), "nastepna-odpowiedz", {{"reason", a.pozycyjne[0]}});
@@ -206,6 +215,7 @@ int main(int argc, char** argv) {
     if (a.polecenie == "odwolaj") return odwolaj(a);
     if (a.polecenie == "zdarzenie") return zdarzenie(a);
     if (a.polecenie == "zerwij") return zerwij(a);
+    if (a.polecenie == "kanal") return kanal(a);
     if (a.polecenie == "nastepna-odpowiedz") return nastepna_odpowiedz(a);
     if (a.polecenie.empty() || a.polecenie == "pomoc" || a.polecenie == "--help") {
       std::cout << kUzycie;

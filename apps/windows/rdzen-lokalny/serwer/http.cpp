@@ -108,6 +108,10 @@ class SesjaHttp : public std::enable_shared_from_this<SesjaHttp> {
       wyslij(administracja(zadanie, sciezka), zachowaj);
       return;
     }
+    if ((websocket::is_upgrade(zadanie) || sciezka == kSciezkaZdarzen) && !k_.kanaly_wlaczone) {
+      wyslij_blad(503, "E_UNAVAILABLE", "Kanał zdarzeń jest wyłączony.", false);
+      return;
+    }
     if (websocket::is_upgrade(zadanie)) {
       if (sciezka != "/ws") {
         wyslij_blad(404, "E_NOT_FOUND", "Nie ma takiego kanału.", false);
@@ -290,6 +294,16 @@ class SesjaHttp : public std::enable_shared_from_this<SesjaHttp> {
         o.cialo = {{"seq", k_.szyna.publikuj(typ->get<std::string>(), ladunek)}};
       } else if (sciezka == "/admin/zerwij") {
         o.cialo = {{"zamkniete", k_.szyna.zamknij_wszystkie(PowodZamkniecia::zerwane)}};
+      } else if (sciezka == "/admin/kanal") {
+        const auto wlaczony = cialo.find("wlaczony");
+        if (wlaczony == cialo.end() || !wlaczony->is_boolean()) {
+          throw BladApi(400, "E_BAD_REQUEST", "Pole wlaczony musi być wartością logiczną.");
+        }
+        k_.kanaly_wlaczone = wlaczony->get<bool>();
+        o.cialo = {{"wlaczony", wlaczony->get<bool>()},
+                   {"zamkniete", wlaczony->get<bool>()
+                                     ? 0
+                                     : k_.szyna.zamknij_wszystkie(PowodZamkniecia::zerwane)}};
       } else if (sciezka == "/admin/nastepna-odpowiedz") {
         const std::string powod = cialo.value("reason", std::string());
         k_.rozmowy.ustaw_nastepne_zakonczenie(powod);

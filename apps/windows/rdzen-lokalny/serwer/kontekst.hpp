@@ -40,6 +40,9 @@ struct Kontekst {
   std::string token_administracji;
   Limity limity;
   std::atomic<std::size_t> polaczenia{0};
+  // While false the realtime channels (WebSocket and event stream) refuse every connection:
+  // a test's stand-in for a network that lets plain requests through but not long-lived ones.
+  std::atomic<bool> kanaly_wlaczone{true};
 };
 
 // Counts one open connection for as long as it lives; handed on when a connection changes
