@@ -31,7 +31,7 @@ let p;
 let glowne;
 
 before(async () => {
-  s = await new Srodowisko().start(['--odstep-fragmentow', '40'], { menedzerOkien: true });
+  s = await new Srodowisko().start(['--odstep-fragmentow', '150'], { menedzerOkien: true });
   p = await uruchomSparowana(s);
   glowne = await p.getWindowHandle();
   await mkdir(katalogWynikow, { recursive: true });
@@ -233,6 +233,9 @@ test('with the realtime channel cut the answer arrives through the history', asy
 });
 
 test('looks right and passes axe-core in both themes', async () => {
+  const tekst = 'Raport kwartalny jest gotowy. Proszę o uwagi do piątku.';
+  await ustawZaznaczenie('primary', tekst);
+  await otworzPomocnika(tekst);
   for (const motyw of ['light', 'dark']) {
     await przelaczNaPomocnika();
     await p.executeScript('localStorage.setItem("axo-motyw", arguments[0]);', motyw);
