@@ -278,26 +278,40 @@ void AplikacjaGtk::przy_zniszczeniu(GtkWidget*, gpointer dane) {
 
 gboolean AplikacjaGtk::przy_decyzji(WebKitWebView*, WebKitPolicyDecision* decyzja,
                                     WebKitPolicyDecisionType typ, gpointer dane) {
-  if (typ == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    webkit_policy_decision_ignore(decyzja);
-    return TRUE;
+  if (typ != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      typ != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
   }
-  if (typ != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* okno = static_cast<Okno*>(dane);
   WebKitNavigationAction* akcja = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decyzja));
-  WebKitURIRequest* zadanie = webkit_navigation_action_get_request(akcja);
-  const char* adres = webkit_uri_request_get_uri(zadanie);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(akcja));
   // A page saving its own Blob: never shown, only saved by the download handling.
-  if (blob_aplikacji(adres)) {
+  if (typ == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && blob_aplikacji(uri)) {
     webkit_policy_decision_download(decyzja);
     return TRUE;
   }
-  if (!adres_aplikacji(adres) || !dozwolony_dokument(static_cast<Okno*>(dane)->etykieta,
-                                                     static_cast<Okno*>(dane)->dokument, adres)) {
-    webkit_policy_decision_ignore(decyzja);
-    return TRUE;
+  // Pages never leave the app's own documents (a helper window its own one) and never open
+  // views of their own.
+  if (typ == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && adres_aplikacji(uri) &&
+      dozwolony_dokument(okno->etykieta, okno->dokument, uri)) {
+    return FALSE;
   }
-  return FALSE;
+  webkit_policy_decision_ignore(decyzja);
+  // A web link the user clicked opens in the user's browser instead (GIO goes through the
+  // desktop portal inside a sandbox).
+  const std::string_view adres = uri ? uri : "";
+  if (webkit_navigation_action_get_navigation_type(akcja) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+      webkit_navigation_action_is_user_gesture(akcja) &&
+      (adres.starts_with("https://") || adres.starts_with("http://"))) {
+    GError* blad = nullptr;
+    if (!gtk_show_uri_on_window(GTK_WINDOW(okno->okno), uri, GDK_CURRENT_TIME, &blad)) {
+      okno->aplikacja->dopisz_do_dziennika(std::string("nie otwarto odnośnika w przeglądarce: ") +
+                                           (blad ? blad->message : "?"));
+      g_clear_error(&blad);
+    }
+  }
+  return TRUE;
 }
 
 WebKitWebView* AplikacjaGtk::widok(std::string_view etykieta) const {
