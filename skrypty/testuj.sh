@@ -20,6 +20,9 @@ nieudane=()
 echo "== powłoka i rdzeń lokalny (ctest)"
 ctest --test-dir "$katalog" --output-on-failure -j2 --timeout 300 || nieudane+=("ctest")
 
+echo "== fuzzing: krótki przebieg każdego celu"
+bench/fuzz.sh 5 || nieudane+=("fuzz")
+
 echo "== backend Windows (mingw-w64, wine)"
 skrypty/testuj-windows.sh || nieudane+=("windows")
 
