@@ -147,23 +147,40 @@ async function uruchomXvfb() {
 }
 
 /**
- * A private session bus with GNOME Keyring's secret service, its login keyring unlocked.
+ * A private session bus with GNOME Keyring's secret service, its login keyring unlocked; or,
+ * with `breloczek` false, a bus that has no secret service and can start none.
  * @param {string} katalog
+ * @param {boolean} [breloczek]
  */
-async function uruchomMagistraleZBreloczkiem(katalog) {
+async function uruchomMagistraleZBreloczkiem(katalog, breloczek = true) {
   const dom = path.join(katalog, 'dom');
   const runtime = path.join(katalog, 'runtime');
   await mkdir(dom, { recursive: true });
   await mkdir(runtime, { recursive: true, mode: 0o700 });
   const env = { ...process.env, HOME: dom, XDG_DATA_HOME: path.join(dom, 'dane'), XDG_RUNTIME_DIR: runtime };
+  let konfiguracja = ['--session', `--address=unix:path=${path.join(runtime, 'bus')}`];
+  if (!breloczek) {
+    // The session configuration without its service directories: nothing is activated.
+    const plik = path.join(katalog, 'magistrala-bez-uslug.conf');
+    await writeFile(
+      plik,
+      '<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN" ' +
+        '"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n<busconfig><type>session</type>' +
+        `<listen>unix:path=${path.join(runtime, 'bus')}</listen>` +
+        '<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>' +
+        '<allow own="*"/></policy></busconfig>\n',
+    );
+    konfiguracja = [`--config-file=${plik}`];
+  }
   const { proces, dopasowanie } = await uruchomICzekajNaLinie(
     'dbus-daemon',
-    ['--session', '--nofork', '--print-address=1', `--address=unix:path=${path.join(runtime, 'bus')}`],
+    [...konfiguracja, '--nofork', '--print-address=1'],
     env,
     /^(unix:\S+)$/m,
   );
   const adres = dopasowanie[1];
   const envBreloczka = { ...env, DBUS_SESSION_BUS_ADDRESS: adres };
+  if (!breloczek) return { proces, adres, env: envBreloczka };
   await new Promise((resolve, reject) => {
     const breloczek = spawn('gnome-keyring-daemon', ['--unlock', '--components=secrets'], {
       env: envBreloczka,
@@ -233,12 +250,13 @@ export class Srodowisko {
 
   /**
    * @param {string[]} [opcjeRdzenia] further options of the core's `serwuj`
-   * @param {{ menedzerOkien?: boolean }} [opcje] `menedzerOkien`: a real window manager
-   *   (openbox) on the display, for journeys where focus, stacking or placement matter
+   * @param {{ menedzerOkien?: boolean, breloczek?: boolean }} [opcje] `menedzerOkien`: a real
+   *   window manager (openbox) on the display, for journeys where focus, stacking or placement
+   *   matter; `breloczek: false` gives a session without a secret service
    */
   async start(opcjeRdzenia = [], opcje = {}) {
     try {
-      await this.uruchomSwiat(opcjeRdzenia);
+      await this.uruchomSwiat(opcjeRdzenia, opcje.breloczek ?? true);
       if (opcje.menedzerOkien) await this.uruchomMenedzerOkien();
     } catch (blad) {
       // whatever did start is stopped again, so a failed start leaves nothing behind
@@ -248,12 +266,15 @@ export class Srodowisko {
     return this;
   }
 
-  /** @param {string[]} opcjeRdzenia */
-  async uruchomSwiat(opcjeRdzenia) {
+  /**
+   * @param {string[]} opcjeRdzenia
+   * @param {boolean} breloczek
+   */
+  async uruchomSwiat(opcjeRdzenia, breloczek) {
     this.opcjeRdzenia = opcjeRdzenia;
     this.katalog = await mkdtemp(path.join(tmpdir(), 'axo-e2e-'));
     this.xvfb = await uruchomXvfb();
-    this.magistrala = await uruchomMagistraleZBreloczkiem(this.katalog);
+    this.magistrala = await uruchomMagistraleZBreloczkiem(this.katalog, breloczek);
     this.rdzen = await uruchomRdzen(this.katalog, 0, opcjeRdzenia);
     const konfiguracja = path.join(this.katalog, 'konfiguracja');
     await mkdir(path.join(konfiguracja, 'pl.kelvra.axo.windows'), { recursive: true });
