@@ -50,6 +50,9 @@ class AplikacjaPomiaru final : public axo::Aplikacja {
   void wyslij_zdarzenie(std::string_view, std::string_view, std::string_view) override {}
   void zakoncz(int) override {}
   void dopisz_do_dziennika(std::string_view) override {}
+  std::optional<std::string> pokaz_powiadomienie(std::string_view, std::string_view) override {
+    return std::nullopt;
+  }
 };
 
 void zapisz(const std::filesystem::path& plik, const std::string& tresc) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lib/pomocnik.hpp"
 #include "platforma/aplikacja.hpp"
 
 namespace axo {
@@ -33,14 +34,11 @@ void przelacz_okno_glowne(Aplikacja& aplikacja) {
   }
 }
 
-// The helper windows are not part of the shell yet: the entry points stay, and say so.
-void uruchom_pomocnika(Aplikacja& aplikacja) {
-  aplikacja.dopisz_do_dziennika("pomocnik: okno pomocnika jest niedostępne w tej wersji");
-}
+// The tray, the shortcuts and the command line open the helper windows through the same folded
+// queues as the pages' own request, so a held key or repeated clicks never stack windows.
+void uruchom_pomocnika(Aplikacja&) { otworz_pomocnika_w_tle(); }
 
-void uruchom_przybornik(Aplikacja& aplikacja) {
-  aplikacja.dopisz_do_dziennika("przybornik: przybornik krawędzi jest niedostępny w tej wersji");
-}
+void uruchom_przybornik(Aplikacja&) { przelacz_przybornik_w_tle(); }
 
 void obsluz_skrot(Aplikacja& aplikacja, Skrot skrot, bool wcisniety) {
   if (!wcisniety) return;

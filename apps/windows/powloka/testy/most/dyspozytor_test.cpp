@@ -16,6 +16,7 @@
 #include "lib/most/polecenia.hpp"
 #include "lib/skrzynki_poczty.hpp"
 #include "platforma/aplikacja.hpp"
+#include "testy/wspolne/aplikacja_testowa.hpp"
 
 namespace axo::most {
 namespace {
@@ -195,18 +196,30 @@ TEST(Dyspozytor, NamesMatchExactlyAndFailuresBecomeTexts) {
 
 TEST(PoleceniaPowloki, TableHasEveryCommandWithItsThread) {
   const auto d = polecenia_powloki();
-  for (const char* nazwa :
-       {"konfiguracja", "ustaw_adres_rdzenia", "stan_urzadzenia", "tozsamosc_wczytaj",
-        "klucz_utworz", "tozsamosc_zapisz", "tozsamosc_usun", "podpisz_tekst",
-        "rdzen_podpisz_wyzwanie", "ustaw_przesuniecie_zegara", "rdzen_zadanie",
-        "otworz_okno_glowne", "zapisz_w_dzienniku", "powiadom", "autostart_stan",
-        "autostart_ustaw", "zaznaczenie_biezace", "otworz_pomocnika", "zamknij_okno_pomocnicze",
-        "pusty"}) {
+  for (const char* nazwa : {"konfiguracja",
+                            "ustaw_adres_rdzenia",
+                            "stan_urzadzenia",
+                            "tozsamosc_wczytaj",
+                            "klucz_utworz",
+                            "tozsamosc_zapisz",
+                            "tozsamosc_usun",
+                            "podpisz_tekst",
+                            "rdzen_podpisz_wyzwanie",
+                            "ustaw_przesuniecie_zegara",
+                            "rdzen_zadanie",
+                            "otworz_okno_glowne",
+                            "zapisz_w_dzienniku",
+                            "powiadom",
+                            "autostart_stan",
+                            "autostart_ustaw",
+                            "zaznaczenie_biezace",
+                            "otworz_pomocnika",
+                            "zamknij_okno_pomocnicze",
+                            "pusty"}) {
     SCOPED_TRACE(nazwa);
-    const json argumenty = {{"adres", "x"},  {"tekst", "x"},      {"nonce", "x"},
-                            {"sekundy", 1},  {"metoda", "GET"},   {"cel", "/api/x"},
-                            {"wiersz", "x"}, {"tytul", "x"},      {"tresc", "x"},
-                            {"etykieta", "x"}, {"wlaczony", true}};
+    const json argumenty = {{"adres", "x"},    {"tekst", "x"},    {"nonce", "x"},    {"sekundy", 1},
+                            {"metoda", "GET"}, {"cel", "/api/x"}, {"wiersz", "x"},   {"tytul", "x"},
+                            {"tresc", "x"},    {"etykieta", "x"}, {"wlaczony", true}};
     const auto w = d.przygotuj(nazwa, argumenty);
     ASSERT_TRUE(std::holds_alternative<Wywolanie>(w)) << std::get<std::string>(w);
     // The network and the key store may keep a command waiting: those run on the pool.
@@ -279,24 +292,12 @@ TEST(PoleceniaPowloki, RecordsAndArgumentsOfTheShellCommands) {
 
 // The application as `powiadom` sees it: a notification facility that records what it was given
 // (or fails with `blad`) and the log.
-class AplikacjaPowiadomien final : public Aplikacja {
+class AplikacjaPowiadomien final : public testy::AplikacjaTestowa {
  public:
   std::vector<std::pair<std::string, std::string>> pokazane;
   std::vector<std::string> dziennik;
   std::optional<std::string> blad;
 
-  std::shared_ptr<Stan> stan() const override { return nullptr; }
-  void pokaz_okno_glowne() override {}
-  bool okno_istnieje(std::string_view) override { return false; }
-  void pokaz_okno(std::string_view) override {}
-  void ukryj_okno(std::string_view) override {}
-  void minimalizuj_okno(std::string_view) override {}
-  void przelacz_maksymalizacje(std::string_view) override {}
-  bool czy_zmaksymalizowane(std::string_view) override { return false; }
-  void zamknij_okno(std::string_view) override {}
-  void rozpocznij_przeciaganie(std::string_view, int) override {}
-  void wyslij_zdarzenie(std::string_view, std::string_view, std::string_view) override {}
-  void zakoncz(int) override {}
   void dopisz_do_dziennika(std::string_view tekst) override { dziennik.emplace_back(tekst); }
   std::optional<std::string> pokaz_powiadomienie(std::string_view tytul,
                                                  std::string_view tresc) override {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platforma/aplikacja.hpp"
+#include "testy/wspolne/aplikacja_testowa.hpp"
 
 namespace axo::most {
 namespace {
@@ -81,36 +82,19 @@ TEST(ProtokolMostu, ArgumentyZadaniaHttp) {
 }
 
 // Records the window operations it is asked for.
-class AplikacjaZapisujaca final : public Aplikacja {
+class AplikacjaZapisujaca final : public testy::AplikacjaTestowa {
  public:
   std::vector<std::string> wywolania;
   bool zmaksymalizowane = false;
 
-  std::shared_ptr<Stan> stan() const override { return nullptr; }
-  void pokaz_okno_glowne() override {}
   bool okno_istnieje(std::string_view) override { return true; }
-  void pokaz_okno(std::string_view) override {}
-  void ukryj_okno(std::string_view) override {}
   void minimalizuj_okno(std::string_view e) override { zapisz("minimalizuj", e); }
   void przelacz_maksymalizacje(std::string_view e) override { zapisz("maksymalizuj", e); }
   bool czy_zmaksymalizowane(std::string_view) override { return zmaksymalizowane; }
-  bool czy_widoczne(std::string_view) override { return false; }
-  bool czy_zminimalizowane(std::string_view) override { return false; }
-  bool czy_aktywne(std::string_view) override { return false; }
-  // Autostart is not part of the bridge protocol under test.
-  struct BezAutostartu final : Autostart {
-    bool wlaczony() override { return false; }
-    void ustaw(bool) override {}
-  };
-  Autostart& autostart() override { return autostart_; }
-  BezAutostartu autostart_;
   void zamknij_okno(std::string_view e) override { zapisz("zamknij", e); }
   void rozpocznij_przeciaganie(std::string_view e, int przycisk) override {
     zapisz("przeciagnij " + std::to_string(przycisk), e);
   }
-  void wyslij_zdarzenie(std::string_view, std::string_view, std::string_view) override {}
-  void zakoncz(int) override {}
-  void dopisz_do_dziennika(std::string_view) override {}
 
  private:
   void zapisz(const std::string& co, std::string_view etykieta) {

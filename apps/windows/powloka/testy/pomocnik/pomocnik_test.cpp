@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lib/pomocnik.hpp"
+#include "testy/wspolne/aplikacja_testowa.hpp"
 
 namespace axo {
 namespace {
@@ -97,7 +98,7 @@ TEST(PrzytnijZaznaczenie, LiczyZnakiNieBajty) {
 }
 
 // The application and the platform as the routines see them, recording what was asked.
-class Swiat final : public Aplikacja, public OknaPomocnicze {
+class Swiat final : public testy::AplikacjaTestowa, public OknaPomocnicze {
  public:
   std::shared_ptr<Stan> stan_ = std::make_shared<Stan>();
   std::mutex blokada;
@@ -114,24 +115,16 @@ class Swiat final : public Aplikacja, public OknaPomocnicze {
   std::chrono::milliseconds zwloka{0};
 
   std::shared_ptr<Stan> stan() const override { return stan_; }
-  void pokaz_okno_glowne() override {}
   bool okno_istnieje(std::string_view) override { return istnieje; }
-  void pokaz_okno(std::string_view) override {}
-  void ukryj_okno(std::string_view) override {}
-  void minimalizuj_okno(std::string_view) override {}
-  void przelacz_maksymalizacje(std::string_view) override {}
-  bool czy_zmaksymalizowane(std::string_view) override { return false; }
   void zamknij_okno(std::string_view e) override {
     std::lock_guard z(blokada);
     zamkniete.emplace_back(e);
     istnieje = false;
   }
-  void rozpocznij_przeciaganie(std::string_view, int) override {}
   void wyslij_zdarzenie(std::string_view n, std::string_view d, std::string_view e) override {
     std::lock_guard z(blokada);
     zdarzenia.push_back(std::string(n) + " " + std::string(d) + " -> " + std::string(e));
   }
-  void zakoncz(int) override {}
   void dopisz_do_dziennika(std::string_view t) override {
     std::lock_guard z(blokada);
     dziennik.emplace_back(t);

@@ -187,11 +187,13 @@ TEST_F(Pulpit, ZasobnikRejestrujeSieAMenuDzialaJakTabela) {
   EXPECT_TRUE(czekaj_na_stan(*okno, false));
 
   // "Nowa rozmowa" and "Ustawienia" bring the hidden window back (the page's part is in the
-  // end-to-end journey); the helper items say the helper is not there.
+  // end-to-end journey); the helper items open the helper windows.
   ASSERT_TRUE(kliknij(m, nazwa, id["Nowa rozmowa"]));
   EXPECT_TRUE(czekaj_na_stan(*okno, true, true));
   ASSERT_TRUE(kliknij(m, nazwa, id["Pomocnik przy kursorze"]));
-  EXPECT_TRUE(czekaj_na_dziennik("pomocnik: "));
+  EXPECT_TRUE(czekaj_na_dziennik("pomocnik: okno pokazane"));
+  ASSERT_TRUE(kliknij(m, nazwa, id["Przybornik krawędzi"]));
+  EXPECT_TRUE(czekaj_na_dziennik("przybornik: start"));
 
   // A restarted panel's watcher gets the item again.
   obserwator.reset();
@@ -284,7 +286,7 @@ TEST_F(Pulpit, PrzelaczOknoIPomocnikZDrugiegoUruchomienia) {
   }
   Proces pomocnik(srodowisko_, {"--pomocnik"}, swiat_->zmienne());
   EXPECT_EQ(pomocnik.czekaj_na_koniec(5s), 0);
-  EXPECT_TRUE(czekaj_na_dziennik("pomocnik: "));
+  EXPECT_TRUE(czekaj_na_dziennik("pomocnik: okno pokazane"));
   EXPECT_TRUE(powloka->dziala());
 }
 
@@ -325,7 +327,7 @@ TEST_F(Pulpit, SkrotyPrzezPortal) {
   nacisnij("okno");
   EXPECT_TRUE(czekaj_na_stan(*okno, true, true));
   nacisnij("pomocnik");
-  EXPECT_TRUE(czekaj_na_dziennik("pomocnik: "));
+  EXPECT_TRUE(czekaj_na_dziennik("pomocnik: okno pokazane"));
 }
 
 TEST_F(Pulpit, PortalOdmowionyLubNieobecny) {
