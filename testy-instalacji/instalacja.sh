@@ -70,6 +70,27 @@ startuje_z_prefiksu() {
   grep -Eq '^[0-9]+ start [0-9.]+ \(ochrona klucza: ' "$dom/state/pl.kelvra.axo.windows/logs/axo.log"
 }
 
+# Starts <prefix>/bin/kelvra-axo, clicks the tray menu's autostart item over the session bus and
+# checks that the entry the program writes starts the installed executable, hidden.
+autostart_wskazuje_program() {
+  local prefiks=$1 dom pid wpis
+  dom=$(mktemp -d "$robocze/dom-XXXXXX")
+  mkdir -m 700 "$dom/runtime"
+  env -u AXO_KATALOG_INTERFEJSU HOME="$dom" XDG_CONFIG_HOME="$dom/config" \
+    XDG_STATE_HOME="$dom/state" XDG_RUNTIME_DIR="$dom/runtime" \
+    "$prefiks/bin/kelvra-axo" >"$dom/wyjscie.txt" 2>&1 &
+  pid=$!
+  testy-instalacji/przelacz_autostart.py "$pid" || { kill "$pid"; cat "$dom/wyjscie.txt"; return 1; }
+  for _ in $(seq 50); do
+    wpis=$(find "$dom/config/autostart" -name '*.desktop' 2>/dev/null | head -n 1)
+    [ -n "$wpis" ] && break
+    sleep 0.2
+  done
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+  [ -n "$wpis" ] || return 1
+  grep -Fxq "Exec=\"$prefiks/bin/kelvra-axo\" --ukryty" "$wpis" || { cat "$wpis"; return 1; }
+}
+
 echo "== cmake --install do tymczasowego prefiksu"
 prefiks="$robocze/prefiks z odstępem"
 cmake --install "$katalog" --prefix "$prefiks" >/dev/null
@@ -84,6 +105,7 @@ sprawdz "jednostka użytkownika wskazuje zainstalowany rdzeń" \
 sprawdz "strony bez testów interfejsu" bez_testow_interfejsu "$prefiks"
 sprawdz "rdzeń lokalny zainstalowany jako kelvra-axo-rdzen" test -x "$prefiks/bin/kelvra-axo-rdzen"
 sprawdz "zainstalowany program startuje i maluje własne strony" startuje_z_prefiksu "$prefiks"
+sprawdz "wpis autostartu uruchamia zainstalowany program" autostart_wskazuje_program "$prefiks"
 
 echo "== pakiet Debiana rozpakowany do jednorazowego katalogu"
 AXO_KATALOG_PAKIETU="$katalog" skrypty/pakiet.sh >"$robocze/pakiet.txt" 2>&1 || { cat "$robocze/pakiet.txt"; exit 1; }
