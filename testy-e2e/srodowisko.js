@@ -25,6 +25,21 @@ export const katalogWynikow = path.join(korzen, 'wyniki-testow', 'e2e');
 export const czekaj = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /**
+ * `obietnica`, or undefined once `ms` have passed: a WebDriver call that never answers must not
+ * keep a finished journey from closing its world.
+ * @template T
+ * @param {Promise<T>} obietnica
+ * @param {number} ms
+ * @returns {Promise<T | undefined>}
+ */
+function najwyzej(obietnica, ms) {
+  /** @type {NodeJS.Timeout | undefined} */
+  let zegar;
+  const koniec = new Promise((r) => (zegar = setTimeout(r, ms)));
+  return Promise.race([obietnica, koniec]).finally(() => clearTimeout(zegar));
+}
+
+/**
  * Polls until `warunek` gives a truthy value, or fails after `limitMs`.
  * @template T
  * @param {() => Promise<T> | T} warunek
@@ -361,7 +376,7 @@ export class Srodowisko {
 
   async zamknijPowloke() {
     try {
-      await this.przegladarka?.quit();
+      await najwyzej(this.przegladarka?.quit() ?? Promise.resolve(), 10000);
     } catch {
       // the shell may already be gone
     }
@@ -392,7 +407,9 @@ export class Srodowisko {
     await mkdir(katalogWynikow, { recursive: true });
     await copyFile(this.plikDziennika, path.join(katalogWynikow, `${nazwa}-axo.log`)).catch(() => {});
     if (this.przegladarka) {
-      await writeFile(path.join(katalogWynikow, `${nazwa}-ostatni-ekran.png`), await zrzutEkranu(this.przegladarka));
+      const obraz = await najwyzej(zrzutEkranu(this.przegladarka), 10000);
+      if (obraz === undefined) throw new Error('zrzut ekranu bez odpowiedzi');
+      await writeFile(path.join(katalogWynikow, `${nazwa}-ostatni-ekran.png`), obraz);
     }
   }
 

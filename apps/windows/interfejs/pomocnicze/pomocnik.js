@@ -145,7 +145,7 @@ export function uruchomPomocnika(opcje) {
       ),
       utworzElement(
         'div',
-        { id: 'axo-pomocnik-wynik', class: 'axo-pomocnik__wynik', 'aria-live': 'polite', 'data-zaznaczalny': true },
+        { id: 'axo-pomocnik-wynik', class: 'axo-pomocnik__wynik', 'aria-live': 'polite', 'data-zaznaczalny': true, tabindex: '0' },
         wynik,
       ),
       bladObszar,

@@ -274,9 +274,9 @@ export function montujWiadomosci(ekran) {
     pobierz: () => void dzialanie('pobierz', (signal) => sterownik.klient.odswiezPoczte({ signal }), t.pobieranie, t.pobieranieBlad, false),
     przygotuj: () => void przygotuj(),
     wyslij: (el) =>
-      void dzialanie('zadanie', (signal) => sterownik.klient.zatwierdzZadanie(el.dataset.zadanie, { signal }), t.zatwierdzono, t.zatwierdzBlad, true),
+      void dzialanie('zadanie', (signal) => sterownik.klient.zatwierdzZadanie(Number(el.dataset.zadanie), { signal }), t.zatwierdzono, t.zatwierdzBlad, true),
     odrzuc: (el) =>
-      void dzialanie('zadanie', (signal) => sterownik.klient.odrzucZadanie(el.dataset.zadanie, { signal }), t.odrzucono, t.odrzucBlad, true),
+      void dzialanie('zadanie', (signal) => sterownik.klient.odrzucZadanie(Number(el.dataset.zadanie), { signal }), t.odrzucono, t.odrzucBlad, true),
   });
   sterownik.nasluchuj((/** @type {any} */ z) => {
     if (z && ZDARZENIA.has(z.type)) void wczytaj();

@@ -11,8 +11,8 @@
 #include "lib/blad_polecenia.hpp"
 #include "lib/dziennik.hpp"
 #include "lib/pomocnik.hpp"
-#include "lib/skrzynki_poczty.hpp"
 #include "lib/rdzen_zadanie.hpp"
+#include "lib/skrzynki_poczty.hpp"
 #include "lib/ustawienia.hpp"
 #include "platforma/aplikacja.hpp"
 

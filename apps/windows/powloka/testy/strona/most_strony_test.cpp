@@ -273,7 +273,7 @@ TEST_F(MostStrony, AppPageCallsCommandsAndGetsTheirResultsAndTexts) {
       {"okno:przeciagnij",
        {{"przycisk", 9}},
        "operacja okno:przeciagnij: argument przycisk musi być numerem przycisku myszy (1–5)"},
-      {"okno:obroc", json::object(), "Nieznana operacja okna: okno:obroc"},
+      {"okno:obroc", json::object(), "Nieznane polecenie: okno:obroc"},
       {"http:czytaj", {{"id", 12345}}, "Nieznane żądanie HTTP"},
       // Runs on a worker and is answered on the event loop.
       {"rdzen_zadanie",
