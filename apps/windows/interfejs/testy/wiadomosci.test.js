@@ -72,7 +72,7 @@ test('mail: injected commands shown as data, level badges, draft approval reload
   assert.equal(detal.querySelectorAll('[aria-pressed="true"][disabled]').length, 1);
   /** @type {HTMLElement} */ (detal.querySelector('[data-akcja="wyslij"]')).click();
   await splucz();
-  assert.deepEqual(wywolania.slice(-2), [['zatwierdz', '7'], ['poczta', null, false, 50]]);
+  assert.deepEqual(wywolania.slice(-2), [['zatwierdz', 7], ['poczta', null, false, 50]]);
   assert.match(bezTwardych(s.wywolania.find((w) => w[0] === 'toast')?.[1]), /Odpowiedź zatwierdzona/);
 
   /** @type {HTMLElement} */ (slot.querySelector('[data-akcja="etykieta"][data-etykieta="urgent"]')).click();
