@@ -3,43 +3,16 @@
 // WebSocket when one can be established and over the Server-Sent Events
 // stream otherwise, with resumption, back-off and an idle watchdog.
 //
-// How the controller hosts it
-// ---------------------------
-// The channel lives on the application controller. In the controller's
-// constructor, after its own fields are set, call
-//
-//     zainicjujKanal(this);
-//
-// It sets the channel's fields (below) and puts the channel's members on the
-// object, leaving alone any member the controller defines itself (so the
-// controller may supply its own `obsluzWlasne`, for example). Alternatively
-// `zainstalujKanal(Klasa)` puts the members on a class's prototype and
-// `poczatkowyStanKanalu()` gives the fields.
-//
-// The members expect from the controller (see `SterownikKanalu`): `klient`
-// (KlientRdzenia), `tozsamosc` (null when nobody is logged in), `fabrykaWs`,
-// `sluchacze` and `sluchaczeZmian` (sets of functions), `obserwatorzyZdarzen`
-// (the page's own handlers, run after the listeners and kept while the
-// channel is stopped), `zegary` (timer ids
-// of the login's periodic timers, cleared through `zegar.wyczyscInterwal`),
-// and the operations `powiadomOZmianie`, `odswiezStan`, `odswiezRozmowy`,
-// `toast`, `obsluzOdwolanie(blad)` (revocation: pairing screen, identity
-// deleted) and the conversation members of rozmowa.js.
-//
-// Login sets `ostatniSeq` to null and `wsOdCzasu` to 0, then starts
-// `petlaStrumienia()` without waiting for it and runs `sprawdzBezczynnosc()`
-// every SPRAWDZANIE_BEZCZYNNOSCI_MS; `zacznijKanal()` does all of that in one
-// call. All timing goes through `zegar`, which tests replace with a fake clock.
-//
-// Cancellation has one form: an AbortController. `przebieg` is the loop's
-// (a new loop or a stop aborts it, which ends its attempt and any back-off
-// wait), `sterowanie` the current attempt's (the idle watchdog and
-// `ponowPolaczenie` abort only that, so the loop reconnects).
+// The channel is an object of its own, built with what it needs: the API
+// client (the core's address and the signed event stream), a clock (every
+// wait goes through it, so tests drive it by hand), a WebSocket factory and
+// the sink that takes each event. `zacznij(deviceId)` starts the loop and the
+// idle check, `zatrzymaj()` ends both; `ponow()` cuts the current attempt.
+// The connection state (`polaczenie`, `transport`) lives here and every
+// change of it is told through `naZmianie`.
 
-import { teksty } from '../widoki/teksty.js';
 import { BladRdzenia } from './klient.js';
 import { podpiszTekst, tekstWyzwania } from './podpis.js';
-import { godzinaZdarzenia, przyjmijFragment, zakonczOdpowiedz } from './rozmowa.js';
 
 /** A ready connection silent for longer than this is cut. */
 export const LIMIT_BEZCZYNNOSCI_MS = 35_000;
@@ -122,75 +95,107 @@ export function bladZamkniecia(kod, gotowy) {
  */
 
 /**
- * @typedef {object} StanKanalu
- * @property {'laczenie'|'ok'|'offline'} polaczenie
- * @property {'ws'|'sse'|null} transport
- * @property {AbortController|null} przebieg
- * @property {AbortController|null} sterowanie
- * @property {number|null} ostatniSeq
- * @property {number} aktywnosc
- * @property {number} wsOdCzasu
- * @property {boolean} bylaPrzerwa
- * @property {Zegar} zegar
+ * An event of the core as the channel hands it on.
+ * @typedef {{ type?: string, seq?: number, payload?: any, timestamp?: string, [pole: string]: unknown }} Zdarzenie
  */
 
 /**
- * @typedef {StanKanalu & {
- *   klient: import('./klient.js').KlientRdzenia,
- *   tozsamosc: {deviceId: string}|null,
- *   fabrykaWs: (adres: string) => GniazdoWs,
- *   sluchacze: Set<(zdarzenie: any) => void>,
- *   sluchaczeZmian: Set<() => void>,
- *   obserwatorzyZdarzen: Set<(zdarzenie: any) => void>,
- *   zegary: any[],
- *   rozmowa: import('./rozmowa.js').StanRozmowy,
- *   powiadomOZmianie: () => void,
- *   odswiezStan: () => any,
- *   odswiezRozmowy: () => any,
- *   toast: (tekst: string, rodzaj?: 'info'|'blad') => void,
- *   obsluzOdwolanie: (blad: BladRdzenia) => void,
- *   przeladujRozmowe: () => Promise<void>,
- *   wyslijSkrzynke: () => Promise<void>,
- * } & CzlonkowieKanalu} SterownikKanalu
+ * Where the channel sends each event, after its own bookkeeping. `luka` says
+ * events may have been missed: a stream that became ready after a break
+ * without resuming, or a resume position the core no longer has.
+ * @typedef {(zdarzenie: Zdarzenie, luka: boolean) => void} UjscieZdarzen
  */
 
-/** Fields of a fresh controller. */
-export function poczatkowyStanKanalu() {
-  /** @type {StanKanalu} */
-  const stan = {
-    polaczenie: 'laczenie',
-    transport: null,
-    przebieg: null,
-    sterowanie: null,
-    ostatniSeq: null,
-    aktywnosc: 0,
-    wsOdCzasu: 0,
-    bylaPrzerwa: false,
-    zegar: zegarSystemowy,
-  };
-  return stan;
-}
+/**
+ * @typedef {object} ZaleznosciKanalu
+ * @property {import('./klient.js').KlientRdzenia} klient signs the event stream's requests and knows the core's address
+ * @property {Zegar} zegar every wait and timestamp of the channel
+ * @property {(adres: string) => GniazdoWs} fabrykaWs opens a WebSocket
+ * @property {UjscieZdarzen} ujscie
+ * @property {(blad: BladRdzenia) => void} naOdwolanie the core rejected the device; the loop has ended
+ * @property {() => void} [naZmianie] the connection state or the transport changed
+ */
 
-/** Events after which the state snapshot is refreshed. */
-const ODSWIEZAJACE = new Set(['notify.created', 'decisions.pending', 'agents.state', 'queue.changed']);
+/** @typedef {'laczenie' | 'ok' | 'offline'} StanPolaczenia */
 
-export const metodyKanalu = {
+/**
+ * The channel. Cancellation has one form: an AbortController. `przebieg` is
+ * the loop's (a new loop or a stop aborts it, which ends its attempt and any
+ * back-off wait), `sterowanie` the current attempt's (the idle watchdog and
+ * `ponow` abort only that, so the loop reconnects).
+ */
+export class KanalZdarzen {
+  /** @param {ZaleznosciKanalu} zaleznosci */
+  constructor({ klient, zegar, fabrykaWs, ujscie, naOdwolanie, naZmianie = () => {} }) {
+    this.klient = klient;
+    this.zegar = zegar;
+    this.fabrykaWs = fabrykaWs;
+    /** @private */
+    this.ujscie = ujscie;
+    /** @private */
+    this.naOdwolanie = naOdwolanie;
+    /** @private */
+    this.naZmianie = naZmianie;
+    /** @type {StanPolaczenia} */
+    this.polaczenie = 'laczenie';
+    /** @type {'ws' | 'sse' | null} */
+    this.transport = null;
+    /** @type {number | null} the highest event number seen: where a new connection resumes */
+    this.ostatniSeq = null;
+    /** @type {number} clock time of the last sign of life */
+    this.aktywnosc = 0;
+    /** @type {number} no WebSocket attempt before this clock time */
+    this.wsOdCzasu = 0;
+    /** @type {boolean} the connection was lost since the last readiness */
+    this.bylaPrzerwa = false;
+    /** @type {string} the device the stream is opened for */
+    this.deviceId = '';
+    /** @private @type {AbortController | null} */
+    this.przebieg = null;
+    /** @private @type {AbortController | null} */
+    this.sterowanie = null;
+    /** @private @type {any} */
+    this.kontrolaBezczynnosci = null;
+  }
+
   /**
-   * Login's part of the channel: resets the resume position and the pause,
-   * starts the loop and the idle check.
-   * @this {SterownikKanalu}
+   * Starts the channel for a device: forgets the resume position and the
+   * WebSocket pause, starts the loop and the idle check.
+   * @param {string} deviceId
    */
-  zacznijKanal() {
+  zacznij(deviceId) {
+    this.zatrzymajKontrole();
+    this.deviceId = deviceId;
     this.ostatniSeq = null;
     this.wsOdCzasu = 0;
     this.petlaStrumienia().catch(() => {});
-    this.zegary.push(this.zegar.ustawInterwal(() => this.sprawdzBezczynnosc(), SPRAWDZANIE_BEZCZYNNOSCI_MS));
-  },
+    this.kontrolaBezczynnosci = this.zegar.ustawInterwal(() => this.sprawdzBezczynnosc(), SPRAWDZANIE_BEZCZYNNOSCI_MS);
+  }
+
+  /** Stops the channel: the loop, its attempt, its wait and the idle check. */
+  zatrzymaj() {
+    this.przebieg?.abort();
+    this.sterowanie?.abort();
+    this.zatrzymajKontrole();
+    this.transport = null;
+  }
+
+  /** @private */
+  zatrzymajKontrole() {
+    if (this.kontrolaBezczynnosci === null) return;
+    this.zegar.wyczyscInterwal(this.kontrolaBezczynnosci);
+    this.kontrolaBezczynnosci = null;
+  }
+
+  /** Cancels the current attempt so that the loop reconnects (at once when it was waiting). */
+  ponow() {
+    this.sterowanie?.abort();
+  }
 
   /**
    * The stream loop: one connection attempt after another with back-off,
    * until the channel is stopped or the identity is rejected.
-   * @this {SterownikKanalu}
+   * @private
    */
   async petlaStrumienia() {
     // A new loop replaces any older one; a stopped loop never resumes.
@@ -199,7 +204,7 @@ export const metodyKanalu = {
     this.przebieg = przebieg;
     const zywa = () => !przebieg.signal.aborted;
     let proby = 0;
-    while (this.tozsamosc && zywa()) {
+    while (zywa()) {
       const sterowanie = new AbortController();
       this.sterowanie = sterowanie;
       // The loop's end ends its attempt.
@@ -215,22 +220,22 @@ export const metodyKanalu = {
         blad = e;
       }
       if (blad instanceof BladRdzenia && (blad.kod === 'E_DEVICE_REVOKED' || blad.status === 401) && zywa()) {
-        this.obsluzOdwolanie(blad);
+        this.naOdwolanie(blad);
         return;
       }
       if (!zywa()) return;
       this.ustawPolaczenie('offline');
       // When the client cut the connection itself the wait runs its full length;
-      // otherwise `ponowPolaczenie` ends it at once. A stop always ends it.
+      // otherwise `ponow` ends it at once. A stop always ends it.
       const konczace = sterowanie.signal.aborted ? [przebieg.signal] : [przebieg.signal, sterowanie.signal];
       await this.czekajPrzerwe(przerwaPonowienia(proby), konczace);
       proby += 1;
     }
-  },
+  }
 
   /**
    * Waits `ms`, or less when one of `sygnaly` fires.
-   * @this {SterownikKanalu}
+   * @private
    * @param {number} ms
    * @param {AbortSignal[]} sygnaly
    * @returns {Promise<void>}
@@ -252,28 +257,22 @@ export const metodyKanalu = {
       id = this.zegar.ustawCzasomierz(koniec, ms);
       for (const s of sygnaly) s.addEventListener('abort', koniec, { once: true, signal: koniecCzekania.signal });
     });
-  },
+  }
 
   /**
    * One connection attempt: the WebSocket unless paused, then the event stream
    * as fallback.
-   * @this {SterownikKanalu}
+   * @private
    * @param {AbortSignal} sygnal
    * @param {() => void} naGotowosc
    */
   async cyklPolaczenia(sygnal, naGotowosc) {
     if (this.zegar.teraz() >= this.wsOdCzasu) {
       try {
-        await this.polaczenieWs(
-          adresKanalu(this.klient.baza),
-          /** @type {{deviceId: string}} */ (this.tozsamosc).deviceId,
-          this.ostatniSeq,
-          sygnal,
-          () => {
-            this.ustawTransport('ws');
-            naGotowosc();
-          },
-        );
+        await this.polaczenieWs(adresKanalu(this.klient.baza), this.deviceId, this.ostatniSeq, sygnal, () => {
+          this.ustawTransport('ws');
+          naGotowosc();
+        });
         return;
       } catch (blad) {
         if (!(blad instanceof BladKanaluWs) || !blad.przedGotowoscia) throw blad;
@@ -293,12 +292,12 @@ export const metodyKanalu = {
         this.aktywnosc = this.zegar.teraz();
       },
     );
-  },
+  }
 
   /**
    * One WebSocket connection. Resolves when it was cancelled, rejects with a
    * `BladKanaluWs` when it failed.
-   * @this {SterownikKanalu}
+   * @private
    * @param {string} adres
    * @param {string} deviceId
    * @param {number|null} odSeq resume position for the first challenge
@@ -400,13 +399,12 @@ export const metodyKanalu = {
         this.obsluz(ramka);
       };
     });
-  },
+  }
 
   /**
-   * Handles one event: activity, resume position, the controller's own
-   * handling, then every listener in registration order.
-   * @this {SterownikKanalu}
-   * @param {any} zdarzenie
+   * Takes one event from either transport: activity, resume position,
+   * readiness and resume gaps, then the sink. A failure of the sink goes up.
+   * @param {Zdarzenie} zdarzenie
    */
   obsluz(zdarzenie) {
     this.aktywnosc = this.zegar.teraz();
@@ -414,53 +412,20 @@ export const metodyKanalu = {
     if (typeof zdarzenie.seq === 'number' && Number.isFinite(zdarzenie.seq)) {
       this.ostatniSeq = Math.max(this.ostatniSeq ?? 0, zdarzenie.seq);
     }
-    this.obsluzWlasne(zdarzenie);
-    for (const sluchacz of [...this.sluchacze]) sluchacz(zdarzenie);
-    for (const obserwator of [...this.obserwatorzyZdarzen]) obserwator(zdarzenie);
-  },
-
-  /**
-   * The controller's own handling of an event.
-   * @this {SterownikKanalu}
-   * @param {any} zdarzenie
-   */
-  obsluzWlasne(zdarzenie) {
     const payload = zdarzenie.payload && typeof zdarzenie.payload === 'object' ? zdarzenie.payload : {};
-    switch (zdarzenie.type) {
-      case 'stream.ready':
-        this.ustawPolaczenie('ok');
-        if (this.bylaPrzerwa && payload.resumed !== true) void this.przeladujRozmowe();
-        this.bylaPrzerwa = false;
-        void this.wyslijSkrzynke();
-        void this.odswiezStan();
-        break;
-      case 'chat.chunk':
-        this.rozmowa = przyjmijFragment(this.rozmowa, payload, godzinaZdarzenia(zdarzenie.timestamp));
-        break;
-      case 'chat.end':
-        this.rozmowa = zakonczOdpowiedz(this.rozmowa, payload, godzinaZdarzenia(zdarzenie.timestamp));
-        void this.odswiezRozmowy();
-        break;
-      case 'error':
-        if (payload.code === 'E_RESUME_GAP') {
-          this.ostatniSeq = null;
-          void this.przeladujRozmowe();
-          void this.odswiezStan();
-        }
-        break;
-      default:
-        if (zdarzenie.type === 'notify.created') {
-          const tytul = typeof payload.title === 'string' && payload.title !== '' ? payload.title : teksty.ogolne.nowePowiadomienie;
-          this.toast(tytul, 'info');
-        }
-        if (ODSWIEZAJACE.has(zdarzenie.type)) void this.odswiezStan();
+    let luka = false;
+    if (zdarzenie.type === 'stream.ready') {
+      this.ustawPolaczenie('ok');
+      luka = this.bylaPrzerwa && payload.resumed !== true;
+      this.bylaPrzerwa = false;
+    } else if (zdarzenie.type === 'error' && payload.code === 'E_RESUME_GAP') {
+      this.ostatniSeq = null;
+      luka = true;
     }
-  },
+    this.ujscie(zdarzenie, luka);
+  }
 
-  /**
-   * @this {SterownikKanalu}
-   * @param {'laczenie'|'ok'|'offline'} stan
-   */
+  /** @param {StanPolaczenia} stan */
   ustawPolaczenie(stan) {
     if (this.polaczenie === stan) return;
     this.polaczenie = stan;
@@ -468,94 +433,20 @@ export const metodyKanalu = {
       this.bylaPrzerwa = true;
       this.transport = null;
     }
-    this.powiadomOZmianie();
-  },
+    this.naZmianie();
+  }
 
-  /**
-   * @this {SterownikKanalu}
-   * @param {'ws'|'sse'|null} transport
-   */
+  /** @param {'ws' | 'sse' | null} transport */
   ustawTransport(transport) {
     if (this.transport === transport) return;
     this.transport = transport;
-    this.powiadomOZmianie();
-  },
+    this.naZmianie();
+  }
 
-  /**
-   * Idle watchdog: cuts a ready connection that has been silent too long.
-   * @this {SterownikKanalu}
-   */
+  /** Idle watchdog: cuts a ready connection that has been silent too long. */
   sprawdzBezczynnosc() {
     if (this.polaczenie === 'ok' && this.zegar.teraz() - this.aktywnosc > LIMIT_BEZCZYNNOSCI_MS) {
       this.sterowanie?.abort();
     }
-  },
-
-  /**
-   * Cancels the current attempt so that the loop reconnects.
-   * @this {SterownikKanalu}
-   */
-  ponowPolaczenie() {
-    this.sterowanie?.abort();
-  },
-
-  /**
-   * Stops the channel: the loop, its wait, the login's timers and every
-   * listener.
-   * @this {SterownikKanalu}
-   */
-  zatrzymajPolaczenie() {
-    this.przebieg?.abort();
-    this.sterowanie?.abort();
-    for (const id of this.zegary.splice(0)) this.zegar.wyczyscInterwal(id);
-    this.sluchacze.clear();
-    this.sluchaczeZmian.clear();
-    this.transport = null;
-  },
-};
-
-/**
- * @typedef {object} CzlonkowieKanalu
- * @property {() => void} zacznijKanal
- * @property {() => Promise<void>} petlaStrumienia
- * @property {(ms: number, sygnaly: AbortSignal[]) => Promise<void>} czekajPrzerwe
- * @property {(sygnal: AbortSignal, naGotowosc: () => void) => Promise<void>} cyklPolaczenia
- * @property {(adres: string, deviceId: string, odSeq: number|null, sygnal: AbortSignal, naGotowosc: () => void) => Promise<void>} polaczenieWs
- * @property {(zdarzenie: any) => void} obsluz
- * @property {(zdarzenie: any) => void} obsluzWlasne
- * @property {(stan: 'laczenie'|'ok'|'offline') => void} ustawPolaczenie
- * @property {(transport: 'ws'|'sse'|null) => void} ustawTransport
- * @property {() => void} sprawdzBezczynnosc
- * @property {() => void} ponowPolaczenie
- * @property {() => void} zatrzymajPolaczenie
- */
-
-/**
- * Sets the channel's fields on a controller and adds the members it does not
- * define itself.
- * @template T
- * @param {T} sterownik
- * @returns {T & StanKanalu & CzlonkowieKanalu}
- */
-export function zainicjujKanal(sterownik) {
-  const cel = /** @type {any} */ (sterownik);
-  Object.assign(cel, poczatkowyStanKanalu());
-  for (const [nazwa, metoda] of Object.entries(metodyKanalu)) {
-    if (!(nazwa in cel)) cel[nazwa] = metoda;
   }
-  return cel;
-}
-
-/**
- * Puts the channel's members on a class's prototype (members the class
- * defines itself stay).
- * @template {new (...a: any[]) => any} K
- * @param {K} Klasa
- * @returns {K}
- */
-export function zainstalujKanal(Klasa) {
-  for (const [nazwa, metoda] of Object.entries(metodyKanalu)) {
-    if (!(nazwa in Klasa.prototype)) Klasa.prototype[nazwa] = metoda;
-  }
-  return Klasa;
 }

@@ -8,6 +8,9 @@ import { zabezpiecz, ikona, blokBledu, szczegoly } from '../widoki/znaczniki.js'
 import { walidacjaFormularza, sprawdzWymagane, sprawdzDlugosc } from '../widoki/walidacja.js';
 import { komunikatBledu } from './klient.js';
 import { KLUCZE_URZADZENIA } from './tozsamosc.js';
+import { belkaTytulowa, podepnijMotyw } from './rama.js';
+
+/** @typedef {import('./sterownik.js').SterownikAplikacji} SterownikAplikacji */
 
 export const DLUGOSC_KODU = 10;
 export const POLE_KODU_MAKS = 14;
@@ -103,12 +106,12 @@ function komunikatNaGorze(tytul) {
 
 /**
  * Shows the pairing screen, optionally with a message saying why.
- * @param {any} sterownik
+ * @param {SterownikAplikacji} sterownik
  * @param {string} [komunikat]
  */
 export function pokazParowanie(sterownik, komunikat) {
   sterownik.zatrzymajPolaczenie();
-  sterownik.odmontujBiezacy();
+  sterownik.rama.odmontujBiezacy();
   const korzen = /** @type {HTMLElement} */ (sterownik.korzen);
   korzen.textContent = '';
   const p = teksty.parowanie;
@@ -116,7 +119,7 @@ export function pokazParowanie(sterownik, komunikat) {
 
   korzen.innerHTML =
     '<div class="app-okno app-okno--parowanie">' +
-    sterownik.belkaTytulowa(false) +
+    belkaTytulowa(false) +
     '<main class="app-parowanie" id="ekran-korzen"><div class="app-parowanie__kolumna">' +
     (komunikat ? `<div class="app-parowanie__komunikat">${komunikatNaGorze(komunikat)}</div>` : '') +
     `<p class="axo-nadtytul">${zabezpiecz(p.nadtytul)}</p>` +
@@ -144,7 +147,7 @@ export function pokazParowanie(sterownik, komunikat) {
     `<h2 class="app-parowanie__karta-tytul">${ikona('tarcza', true)}<span>${zabezpiecz(p.pomocTytul)}</span></h2>` +
     `<p>${zabezpiecz(p.pomocTekst)}</p><p>${zabezpiecz(PULPIT.zakres)}</p>${szczegoly(p.pomocSzczegoly)}</section>` +
     '</div></main></div>';
-  sterownik.podepnijMotyw();
+  podepnijMotyw(korzen);
   korzen.ownerDocument.title = teksty.aplikacja.nazwa;
 
   const formularz = /** @type {HTMLFormElement} */ (korzen.querySelector('#formularz-parowania'));
@@ -204,7 +207,7 @@ export function pokazParowanie(sterownik, komunikat) {
 /**
  * Pairs this device: reuses the key of an unfinished pairing or has the shell
  * create one, registers it with the code, stores the result and logs in.
- * @param {any} sterownik
+ * @param {SterownikAplikacji} sterownik
  * @param {string} kod
  * @param {string} nazwa
  */
@@ -243,7 +246,7 @@ export async function sparuj(sterownik, kod, nazwa) {
 
 /**
  * Forgets the device after the user confirmed it in the settings.
- * @param {any} sterownik
+ * @param {SterownikAplikacji} sterownik
  */
 export async function zapomnijUrzadzenie(sterownik) {
   try {
@@ -253,14 +256,13 @@ export async function zapomnijUrzadzenie(sterownik) {
   }
   sterownik.tozsamosc = null;
   sterownik.klient.ustawTozsamosc(null);
-  sterownik.wyczyscRozmowe();
-  sterownik.ostatnieRozmowy = [];
+  sterownik.wyczyscDaneSesji();
   sterownik.pokazParowanie(teksty.parowanie.poZapomnieniu);
 }
 
 /**
  * The event stream rejected the device: back to pairing with the reason.
- * @param {any} sterownik
+ * @param {SterownikAplikacji} sterownik
  * @param {any} blad
  */
 export function obsluzOdwolanie(sterownik, blad) {

@@ -6,23 +6,14 @@
 // transition hands back a new state object but may keep and extend the bubble
 // list of the state it was given, so that a streamed chunk costs the same in a
 // long conversation as in a short one: callers keep only the state returned
-// (the controller's `rozmowa` field) and treat the one they passed in as used.
+// (the state store's `rozmowa`) and treat the one they passed in as used.
 // Bubble objects themselves are never changed; a changed bubble is a new
 // object in the same place.
 //
-// How the controller hosts it
-// ---------------------------
-// In the controller's constructor call `zainicjujRozmowe(this)`: it sets
-// `rozmowa` (empty), `skrzynka` ([]), `wysylkaSkrzynki` (false) and adds the
-// members below that the controller does not define itself
-// (`zainstalujRozmowe(Klasa)` does the same on a prototype). The members use
-// from the controller: `klient` (KlientRdzenia), `sluchacze` (event
-// listeners), `powiadomOZmianie`, `ustawPolaczenie`, `toast`, and optionally
-// `magazynLokalny` (a Storage; the page's localStorage when absent).
+// The operations (`ObslugaRozmowy`, at the end) keep the open conversation in
+// the window's state store and the outbox in themselves.
 
-import { teksty } from '../widoki/teksty.js';
 import { godzina } from '../widoki/formaty.js';
-import { BladRdzenia, tytulBledu } from './klient.js';
 
 /** Local storage key of the last opened conversation. */
 export const KLUCZ_ROZMOWY = 'axo-rozmowa';
@@ -244,61 +235,91 @@ export function zIdentyfikatorem(stan, rozmowaId) {
 }
 
 /**
- * @typedef {object} SterownikRozmowy
+ * @typedef {object} ZaleznosciRozmowy
  * @property {import('./klient.js').KlientRdzenia} klient
- * @property {StanRozmowy} rozmowa
- * @property {PozycjaSkrzynki[]} skrzynka
- * @property {boolean} wysylkaSkrzynki
- * @property {number} otwarcieRozmowy counter that makes late history answers harmless
- * @property {Set<(zdarzenie: any) => void>} sluchacze
- * @property {Storage} [magazynLokalny]
- * @property {() => void} powiadomOZmianie
- * @property {(stan: 'laczenie'|'ok'|'offline') => void} ustawPolaczenie
- * @property {(tekst: string, rodzaj?: 'info'|'blad') => void} toast
+ * @property {import('./magazyn-stanu.js').MagazynStanu} stan holds the open conversation
+ * @property {() => void} powiadomUi tells the screens that the interface itself changed the conversation
+ * @property {(blad: unknown) => void} zglosBlad reports a failed request
+ * @property {Storage} [magazynLokalny] where the last opened conversation is kept (the page's localStorage when absent)
  */
 
-/** @typedef {SterownikRozmowy & CzlonkowieRozmowy} SterownikZRozmowa */
+/**
+ * The operations on the open conversation: opening one, starting a new one,
+ * sending, and the outbox of messages that could not be sent.
+ */
+export class ObslugaRozmowy {
+  /** @param {ZaleznosciRozmowy} zaleznosci */
+  constructor({ klient, stan, powiadomUi, zglosBlad, magazynLokalny }) {
+    this.klient = klient;
+    this.stan = stan;
+    /** @private */
+    this.powiadomUi = powiadomUi;
+    /** @private */
+    this.zglosBlad = zglosBlad;
+    /** @type {Storage | undefined} */
+    this.magazynLokalny = magazynLokalny;
+    /** @type {PozycjaSkrzynki[]} messages waiting to be sent, oldest first */
+    this.skrzynka = [];
+    this.wysylkaSkrzynki = false;
+    /** @private @type {AbortController | null} the opening under way; a newer opening or a new conversation aborts it */
+    this.otwarcie = null;
+  }
 
-/** @param {SterownikRozmowy} s */
-function magazyn(s) {
-  return s.magazynLokalny ?? globalThis.localStorage;
-}
+  /** @private */
+  get magazyn() {
+    return this.magazynLokalny ?? globalThis.localStorage;
+  }
 
-export const metodyRozmowy = {
   /**
    * Loads a conversation's history and makes it the open one; unsent messages
-   * of that conversation stay after the history.
-   * @this {SterownikZRozmowa}
+   * of that conversation stay after the history. Ends quietly when a newer
+   * opening or a new conversation took over meanwhile.
    * @param {string} id
    */
   async otworzRozmowe(id) {
-    const numer = ++this.otwarcieRozmowy;
-    const odpowiedz = await this.klient.historia(id, 0, 200);
-    // A later opening or a new conversation has taken over meanwhile.
-    if (numer !== this.otwarcieRozmowy) return;
+    this.otwarcie?.abort();
+    const otwarcie = new AbortController();
+    this.otwarcie = otwarcie;
+    let odpowiedz;
+    try {
+      odpowiedz = await this.klient.historia(id, 0, 200, { signal: otwarcie.signal });
+    } catch (blad) {
+      if (otwarcie.signal.aborted) return;
+      throw blad;
+    } finally {
+      if (this.otwarcie === otwarcie) this.otwarcie = null;
+    }
+    if (otwarcie.signal.aborted) return;
+    const biezaca = this.stan.rozmowa;
     const niewyslane =
-      this.rozmowa.rozmowaId === id
-        ? this.rozmowa.dymki.filter((d) => d.rola === 'user' && (d.stan === 'blad' || d.stan === 'wysylanie'))
-        : [];
+      biezaca.rozmowaId === id ? biezaca.dymki.filter((d) => d.rola === 'user' && (d.stan === 'blad' || d.stan === 'wysylanie')) : [];
     let stan = rozmowaZHistorii(id, odpowiedz?.items);
     for (const d of niewyslane) stan = dolacz(stan, d);
-    this.rozmowa = stan;
+    this.stan.rozmowa = stan;
     this.zapamietajRozmowe(id);
-    this.powiadomOZmianie();
+    this.stan.powiadom();
     this.powiadomUi();
-  },
+  }
 
-  /** @this {SterownikZRozmowa} */
+  /** Starts a new conversation (it exists at the core once its first message is sent). */
   nowaRozmowa() {
-    this.otwarcieRozmowy += 1;
-    this.rozmowa = pustaRozmowa();
+    this.otwarcie?.abort();
+    this.stan.rozmowa = pustaRozmowa();
     this.zapamietajRozmowe(null);
     this.powiadomUi();
-  },
+  }
+
+  /** Empties the conversation, the outbox and the stored last conversation. */
+  wyczysc() {
+    this.otwarcie?.abort();
+    this.stan.rozmowa = pustaRozmowa();
+    this.skrzynka = [];
+    this.zapamietajRozmowe(null);
+  }
 
   /**
    * Creates a conversation for a message and makes it the open one.
-   * @this {SterownikZRozmowa}
+   * @private
    * @param {string} tekst
    * @returns {Promise<string>}
    */
@@ -306,40 +327,39 @@ export const metodyRozmowy = {
     const odpowiedz = await this.klient.zalozRozmowe(tytulRozmowy(tekst));
     const id = String(odpowiedz?.conversationId ?? '');
     if (!id) throw new Error('Rdzeń nie podał identyfikatora rozmowy.');
-    this.rozmowa = zIdentyfikatorem(this.rozmowa, id);
+    this.stan.rozmowa = zIdentyfikatorem(this.stan.rozmowa, id);
     this.zapamietajRozmowe(id);
     return id;
-  },
+  }
 
   /**
    * Sends the user's message; a failure leaves it in the outbox. Never fails.
-   * @this {SterownikZRozmowa}
    * @param {string} tekst
    */
   async wyslijWiadomosc(tekst) {
     const tresc = String(tekst ?? '').trim();
     if (!tresc) return;
     const id = crypto.randomUUID();
-    let rozmowaId = this.rozmowa.rozmowaId;
+    let rozmowaId = this.stan.rozmowa.rozmowaId;
     if (!rozmowaId) {
       try {
         rozmowaId = await this.zalozDla(tresc);
       } catch (blad) {
-        this.rozmowa = wiadomoscUzytkownika(this.rozmowa, id, tresc, godzinaZdarzenia(new Date()), 'blad');
+        this.stan.rozmowa = wiadomoscUzytkownika(this.stan.rozmowa, id, tresc, godzinaZdarzenia(new Date()), 'blad');
         this.skrzynka.push({ id, tekst: tresc, rozmowaId: '' });
         this.powiadomUi();
         this.zglosBlad(blad);
         return;
       }
     }
-    this.rozmowa = wiadomoscUzytkownika(this.rozmowa, id, tresc, godzinaZdarzenia(new Date()));
+    this.stan.rozmowa = wiadomoscUzytkownika(this.stan.rozmowa, id, tresc, godzinaZdarzenia(new Date()));
     this.powiadomUi();
     await this.wyslijJedna(id, tresc, rozmowaId);
-  },
+  }
 
   /**
    * Sends one message once. Resolves true when sent, false when not.
-   * @this {SterownikZRozmowa}
+   * @private
    * @param {string} id client identifier
    * @param {string} tekst
    * @param {string} rozmowaId
@@ -348,27 +368,26 @@ export const metodyRozmowy = {
     try {
       await this.klient.wyslij(rozmowaId, tekst, id);
     } catch (blad) {
-      this.rozmowa = wynikWysylki(this.rozmowa, id, false);
+      this.stan.rozmowa = wynikWysylki(this.stan.rozmowa, id, false);
       if (!this.skrzynka.some((p) => p.id === id)) this.skrzynka.push({ id, tekst, rozmowaId });
       this.powiadomUi();
       this.zglosBlad(blad);
       return false;
     }
-    this.rozmowa = wynikWysylki(this.rozmowa, id, true);
+    this.stan.rozmowa = wynikWysylki(this.stan.rozmowa, id, true);
     this.skrzynka = this.skrzynka.filter((p) => p.id !== id);
     this.powiadomUi();
     return true;
-  },
+  }
 
   /**
    * Sends an unsent message again (the bubble's retry button).
-   * @this {SterownikZRozmowa}
    * @param {string} id
    */
   async ponowWiadomosc(id) {
     const pozycja = this.skrzynka.find((p) => p.id === id);
     if (!pozycja) return;
-    let rozmowaId = pozycja.rozmowaId || this.rozmowa.rozmowaId;
+    let rozmowaId = pozycja.rozmowaId || this.stan.rozmowa.rozmowaId;
     if (!rozmowaId) {
       try {
         rozmowaId = await this.zalozDla(pozycja.tekst);
@@ -377,22 +396,18 @@ export const metodyRozmowy = {
         return;
       }
     }
-    this.rozmowa = stanWiadomosci(this.rozmowa, id, 'wysylanie');
+    this.stan.rozmowa = stanWiadomosci(this.stan.rozmowa, id, 'wysylanie');
     this.powiadomUi();
     await this.wyslijJedna(id, pozycja.tekst, rozmowaId);
-  },
+  }
 
-  /**
-   * Sends the outbox oldest first and stops at the first failure; one flush
-   * at a time.
-   * @this {SterownikZRozmowa}
-   */
+  /** Sends the outbox oldest first and stops at the first failure; one flush at a time. */
   async wyslijSkrzynke() {
     if (this.wysylkaSkrzynki) return;
     this.wysylkaSkrzynki = true;
     try {
       for (const pozycja of [...this.skrzynka]) {
-        let rozmowaId = pozycja.rozmowaId || this.rozmowa.rozmowaId;
+        let rozmowaId = pozycja.rozmowaId || this.stan.rozmowa.rozmowaId;
         if (!rozmowaId) {
           try {
             rozmowaId = await this.zalozDla(pozycja.tekst);
@@ -406,30 +421,24 @@ export const metodyRozmowy = {
     } finally {
       this.wysylkaSkrzynki = false;
     }
-  },
+  }
 
-  /**
-   * Opens the open conversation again; failures are ignored.
-   * @this {SterownikZRozmowa}
-   */
+  /** Opens the open conversation again; failures are ignored. */
   async przeladujRozmowe() {
-    const id = this.rozmowa.rozmowaId;
+    const id = this.stan.rozmowa.rozmowaId;
     if (!id) return;
     try {
       await this.otworzRozmowe(id);
     } catch {
       // the current state stays
     }
-  },
+  }
 
-  /**
-   * Opens the conversation stored at the last session; failures are ignored.
-   * @this {SterownikZRozmowa}
-   */
+  /** Opens the conversation stored at the last session; failures are ignored. */
   async wczytajOstatniaRozmowe() {
     let id;
     try {
-      id = magazyn(this)?.getItem(KLUCZ_ROZMOWY) ?? null;
+      id = this.magazyn?.getItem(KLUCZ_ROZMOWY) ?? null;
     } catch {
       id = null;
     }
@@ -439,122 +448,19 @@ export const metodyRozmowy = {
     } catch {
       // nothing opens
     }
-  },
+  }
 
   /**
    * Stores or removes the last opened conversation; storage failures are ignored.
-   * @this {SterownikZRozmowa}
    * @param {string|null} id
    */
   zapamietajRozmowe(id) {
     try {
-      const m = magazyn(this);
+      const m = this.magazyn;
       if (id) m.setItem(KLUCZ_ROZMOWY, id);
       else m.removeItem(KLUCZ_ROZMOWY);
     } catch {
       // storage unavailable or full
     }
-  },
-
-  /**
-   * Tells the event listeners that the interface itself changed the
-   * conversation. A failing listener does not stop the others.
-   * @this {SterownikZRozmowa}
-   */
-  powiadomUi() {
-    const zdarzenie = {
-      type: 'ui.rozmowa',
-      id: '',
-      sessionId: '',
-      payload: {},
-      status: 'ok',
-      timestamp: new Date().toISOString(),
-    };
-    for (const sluchacz of [...this.sluchacze]) {
-      try {
-        sluchacz(zdarzenie);
-      } catch (blad) {
-        zglosNieobsluzony(blad);
-      }
-    }
-  },
-
-  /**
-   * Reports a failure: offline only changes the connection state, a core error
-   * shows its title, anything else the generic failure text.
-   * @this {SterownikZRozmowa}
-   * @param {unknown} blad
-   */
-  zglosBlad(blad) {
-    if (blad instanceof BladRdzenia && blad.offline) {
-      this.ustawPolaczenie('offline');
-    } else if (blad instanceof BladRdzenia) {
-      this.toast(blad.message, 'blad');
-    } else {
-      this.toast(tytulBledu(blad, teksty.ogolne.bladDzialania), 'blad');
-    }
-  },
-};
-
-/**
- * @typedef {object} CzlonkowieRozmowy
- * @property {(id: string) => Promise<void>} otworzRozmowe
- * @property {() => void} nowaRozmowa
- * @property {(tekst: string) => Promise<string>} zalozDla
- * @property {(tekst: string) => Promise<void>} wyslijWiadomosc
- * @property {(id: string, tekst: string, rozmowaId: string) => Promise<boolean>} wyslijJedna
- * @property {(id: string) => Promise<void>} ponowWiadomosc
- * @property {() => Promise<void>} wyslijSkrzynke
- * @property {() => Promise<void>} przeladujRozmowe
- * @property {() => Promise<void>} wczytajOstatniaRozmowe
- * @property {(id: string|null) => void} zapamietajRozmowe
- * @property {() => void} powiadomUi
- * @property {(blad: unknown) => void} zglosBlad
- */
-
-/** @param {unknown} blad */
-function zglosNieobsluzony(blad) {
-  const zglos = /** @type {any} */ (globalThis).reportError;
-  if (typeof zglos === 'function') zglos(blad);
-  else console.error(blad);
-}
-
-/** Fields of a fresh controller. */
-export function poczatkowyStanRozmowy() {
-  return {
-    rozmowa: pustaRozmowa(),
-    /** @type {PozycjaSkrzynki[]} */
-    skrzynka: [],
-    wysylkaSkrzynki: false,
-    otwarcieRozmowy: 0,
-  };
-}
-
-/**
- * Sets the conversation fields on a controller and adds the members it does
- * not define itself.
- * @template T
- * @param {T} sterownik
- * @returns {T & ReturnType<typeof poczatkowyStanRozmowy> & CzlonkowieRozmowy}
- */
-export function zainicjujRozmowe(sterownik) {
-  const cel = /** @type {any} */ (sterownik);
-  Object.assign(cel, poczatkowyStanRozmowy());
-  for (const [nazwa, metoda] of Object.entries(metodyRozmowy)) {
-    if (!(nazwa in cel)) cel[nazwa] = metoda;
   }
-  return cel;
-}
-
-/**
- * Puts the conversation members on a class's prototype.
- * @template {new (...a: any[]) => any} K
- * @param {K} Klasa
- * @returns {K}
- */
-export function zainstalujRozmowe(Klasa) {
-  for (const [nazwa, metoda] of Object.entries(metodyRozmowy)) {
-    if (!(nazwa in Klasa.prototype)) Klasa.prototype[nazwa] = metoda;
-  }
-  return Klasa;
 }

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { ustawMost } from '../rdzen/podpis.js';
 import { adresKanalu, przerwaPonowienia, bladZamkniecia, BladKanaluWs } from '../rdzen/kanal.js';
 import { nowyMost, odpowiedzJson, splucz, skrotBezWatkow } from './pomoc/rdzen-testowy.js';
-import { nowySterownik } from './pomoc/sterownik-testowy.js';
+import { nowyKanal, nowySterownik } from './pomoc/sterownik-testowy.js';
 
 /** @type {ReturnType<typeof nowyMost>} */
 let most;
@@ -71,7 +71,7 @@ describe('pętla strumienia', () => {
   test('rdzeń nieosiągalny: próby co 1, 2, 4, 8, 16, 30, 30 s; WebSocket znów po 60 s przerwy', async () => {
     /** @type {number[]} */
     const czasySse = [];
-    const { s, zegar } = nowySterownik({
+    const { kanal, zegar, probyWs, stany } = nowyKanal({
       wsNiedostepny: true,
       odpowiedz: () => {
         czasySse.push(zegar.teraz());
@@ -79,26 +79,19 @@ describe('pętla strumienia', () => {
       },
     });
     const start = zegar.teraz();
-    /** @type {string[]} */
-    const stany = [];
-    s.sluchaczeZmian.add(() => stany.push(s.polaczenie));
-    const fabryka = s.fabrykaWs;
-    /** @type {number[]} */
-    const probyWs = [];
-    s.fabrykaWs = (adres) => {
-      probyWs.push(zegar.teraz() - start);
-      return fabryka.call(s, adres);
-    };
-    s.zacznijKanal();
+    kanal.zacznij('dev-1');
     await zegar.przesun(125_000);
     assert.deepEqual(
       czasySse.map((t) => t - start),
       [0, 1000, 3000, 7000, 15000, 31000, 61000, 91000, 121000],
     );
-    assert.deepEqual(probyWs, [0, 61_000, 121_000]);
-    assert.equal(s.polaczenie, 'offline');
+    assert.deepEqual(
+      probyWs.map((t) => t - start),
+      [0, 61_000, 121_000],
+    );
+    assert.equal(kanal.polaczenie, 'offline');
     assert.deepEqual(stany, ['offline']);
-    s.zatrzymajPolaczenie();
+    kanal.zatrzymaj();
   });
 
   test('odstępy prób mierzone na zegarze; udane połączenie wraca do 1 s', async () => {
@@ -107,7 +100,7 @@ describe('pętla strumienia', () => {
     let proba = 0;
     /** @type {ReturnType<typeof strumienSterowany>|null} */
     let udany = null;
-    const { s, zegar } = nowySterownik({
+    const { kanal, zegar } = nowyKanal({
       wsNiedostepny: true,
       odpowiedz: () => {
         czasy.push(zegar.teraz());
@@ -120,86 +113,84 @@ describe('pętla strumienia', () => {
       },
     });
     const start = zegar.teraz();
-    s.zacznijKanal();
+    kanal.zacznij('dev-1');
     await zegar.przesun(31_000); // five failures: 1 + 2 + 4 + 8 + 16 s
     assert.equal(czasy.length, 6);
     assert.equal(zegar.teraz() - start, 31_000);
-    assert.equal(s.transport, 'sse');
+    assert.equal(kanal.transport, 'sse');
     udany.wyslij({ type: 'stream.ready', payload: {} });
     await splucz();
-    assert.equal(s.polaczenie, 'ok');
+    assert.equal(kanal.polaczenie, 'ok');
     udany.zamknij();
     await splucz();
-    assert.equal(s.polaczenie, 'offline');
-    assert.equal(s.transport, null);
+    assert.equal(kanal.polaczenie, 'offline');
+    assert.equal(kanal.transport, null);
     await zegar.przesun(999);
     assert.equal(czasy.length, 6);
     await zegar.przesun(1);
     assert.equal(czasy.length, 7, 'po gotowości następna przerwa to 1 s');
-    s.zatrzymajPolaczenie();
+    kanal.zatrzymaj();
   });
 
-  test('ponowPolaczenie kończy przerwę od razu; zatrzymanie kończy pętlę i czyści zegary', async () => {
+  test('ponow kończy przerwę od razu; zatrzymanie kończy pętlę i czyści zegary', async () => {
     let proby = 0;
-    const { s, zegar, zapis } = nowySterownik({
+    const { kanal, zegar, odwolania } = nowyKanal({
       wsNiedostepny: true,
       odpowiedz: () => {
         proby++;
         return offline();
       },
     });
-    s.sluchacze.add(() => {});
-    s.zacznijKanal();
+    kanal.zacznij('dev-1');
     await zegar.przesun(3_000); // attempts at 0, 1 s, 3 s; now waiting 4 s
     assert.equal(proby, 3);
-    s.ponowPolaczenie();
+    kanal.ponow();
     await splucz();
     assert.equal(proby, 4);
-    s.zatrzymajPolaczenie();
+    kanal.zatrzymaj();
     assert.equal(zegar.ileCzasomierzy(), 0, 'przerwa i kontrola bezczynności usunięte');
-    assert.equal(s.sluchacze.size + s.sluchaczeZmian.size, 0);
     await zegar.przesun(120_000);
     assert.equal(proby, 4);
-    assert.equal(zapis.odwolania.length, 0);
+    assert.equal(odwolania.length, 0);
   });
 
   test('4403 przed gotowością: SSE w tej samej próbie; E_DEVICE_REVOKED kończy pętlę odwołaniem', async () => {
-    const { s, zegar, gniazda, zapytania, zapis } = nowySterownik({
+    const { kanal, zegar, gniazda, zapytania, odwolania } = nowyKanal({
       odpowiedz: () => odpowiedzJson({ code: 'E_DEVICE_REVOKED', message: 'revoked' }, 403),
     });
-    s.zacznijKanal();
+    kanal.zacznij('dev-1');
     await splucz();
     assert.equal(gniazda.length, 1);
     assert.equal(gniazda[0].adres, 'ws://127.0.0.1:8799/ws');
     gniazda[0].zamknijZdalnie(4403);
     await splucz();
     assert.equal(zapytania.length, 1, 'strumień zdarzeń w tej samej próbie');
-    assert.equal(zapis.odwolania.length, 1);
-    assert.equal(zapis.odwolania[0].kod, 'E_DEVICE_REVOKED');
-    assert.equal(s.wsOdCzasu, zegar.teraz() + 60_000);
+    assert.equal(odwolania.length, 1);
+    assert.equal(odwolania[0].kod, 'E_DEVICE_REVOKED');
+    assert.equal(kanal.wsOdCzasu, zegar.teraz() + 60_000);
     await zegar.przesun(200_000);
     assert.equal(zapytania.length + gniazda.length, 2, 'po odwołaniu nic więcej');
   });
 
   test('401 z innym kodem też przekazuje odwołanie', async () => {
-    const { s, zapis } = nowySterownik({ wsNiedostepny: true, odpowiedz: () => odpowiedzJson({ code: 'E_UNAUTHORIZED' }, 401) });
-    s.zacznijKanal();
+    const { kanal, odwolania } = nowyKanal({ wsNiedostepny: true, odpowiedz: () => odpowiedzJson({ code: 'E_UNAUTHORIZED' }, 401) });
+    kanal.zacznij('dev-1');
     await splucz();
-    assert.equal(zapis.odwolania.length, 1);
-    assert.equal(zapis.odwolania[0].status, 401);
+    assert.equal(odwolania.length, 1);
+    assert.equal(odwolania[0].status, 401);
   });
 
   test('w czasie 60 s przerwy WebSocket nie jest próbowany', async () => {
     /** @type {ReturnType<typeof strumienSterowany>[]} */
     const strumienie = [];
-    const { s, zegar, gniazda } = nowySterownik({
+    const { kanal, zegar, gniazda } = nowyKanal({
       odpowiedz: () => {
         const st = strumienSterowany();
         strumienie.push(st);
         return st.odpowiedz;
       },
     });
-    s.zacznijKanal();
+    kanal.zacznij('dev-1');
     await splucz();
     gniazda[0].zamknijZdalnie(1006); // before ready
     await splucz();
@@ -216,17 +207,14 @@ describe('pętla strumienia', () => {
     strumienie[0].zamknij(); // 60 s after the failure: next attempt tries the WebSocket
     await zegar.przesun(1_000);
     assert.equal(gniazda.length, 2);
-    s.zatrzymajPolaczenie();
+    kanal.zatrzymaj();
   });
 });
 
 describe('połączenie WebSocket', () => {
   test('wyzwanie podpisane, lastEventId tylko przy pierwszym i tylko gdy jest numer; ostatniSeq rośnie', async () => {
-    const { s, zegar, gniazda } = nowySterownik();
-    /** @type {any[]} */
-    const odebrane = [];
-    s.sluchacze.add((z) => odebrane.push(z));
-    s.zacznijKanal();
+    const { kanal, zegar, gniazda, zdarzenia } = nowyKanal();
+    kanal.zacznij('dev-1');
     await splucz();
     const g = gniazda[0];
     g.odbierz({ type: 'auth.challenge', payload: { nonce: 'N1' } });
@@ -242,18 +230,19 @@ describe('połączenie WebSocket', () => {
     assert.ok(most.sprawdz('KELVRA-AXO-WS-V1\nN1\ndev-1', odp.payload.signature));
 
     g.odbierz({ type: 'stream.ready', payload: {} });
-    assert.equal(s.transport, 'ws');
-    assert.equal(s.polaczenie, 'ok');
+    assert.equal(kanal.transport, 'ws');
+    assert.equal(kanal.polaczenie, 'ok');
     for (const seq of [5, 3, 7]) g.odbierz({ type: 'mail.new', seq, payload: {} });
     g.odbierz({ type: 'mail.new', payload: {} });
     g.odbierz('to nie JSON');
     g.odbierz({ type: 'system.heartbeat', payload: {} });
-    assert.equal(s.ostatniSeq, 7);
+    assert.equal(kanal.ostatniSeq, 7);
     assert.deepEqual(
-      odebrane.map((z) => z.type),
+      zdarzenia.map((z) => z.zdarzenie.type),
       ['stream.ready', 'mail.new', 'mail.new', 'mail.new', 'mail.new'],
-      'wyzwanie i puls nie trafiają do słuchaczy',
+      'wyzwanie i puls nie trafiają do ujścia',
     );
+    assert.equal(zdarzenia[0].luka, false, 'pierwsza gotowość po starcie to nie luka');
 
     g.odbierz({ type: 'auth.challenge', payload: {} }); // second challenge, no nonce
     await splucz();
@@ -262,8 +251,8 @@ describe('połączenie WebSocket', () => {
 
     g.zamknijZdalnie(1006); // after ready: attempt over, no pause
     await splucz();
-    assert.equal(s.polaczenie, 'offline');
-    assert.equal(s.wsOdCzasu, 0);
+    assert.equal(kanal.polaczenie, 'offline');
+    assert.equal(kanal.wsOdCzasu, 0);
     await zegar.przesun(1_000);
     const g2 = gniazda[1];
     g2.odbierz({ type: 'auth.challenge', payload: { nonce: 'N2' } });
@@ -272,38 +261,40 @@ describe('połączenie WebSocket', () => {
     g2.odbierz({ type: 'auth.challenge', payload: { nonce: 'N3' } });
     await splucz();
     assert.equal('lastEventId' in g2.wyslane[1].payload, false, 'drugie wyzwanie bez pozycji');
-    s.zatrzymajPolaczenie();
+    g2.odbierz({ type: 'stream.ready', payload: {} });
+    assert.equal(zdarzenia.at(-1)?.luka, true, 'gotowość po przerwie bez wznowienia');
+    kanal.zatrzymaj();
     assert.equal(g2.zamknietoKodem, 1000);
   });
 
   test('nieudany podpis wyzwania: pauza WebSocket i SSE w tej samej próbie', async () => {
-    const { s, zegar, gniazda, zapytania } = nowySterownik({ odpowiedz: () => strumienSterowany().odpowiedz });
+    const { kanal, zegar, gniazda, zapytania } = nowyKanal({ odpowiedz: () => strumienSterowany().odpowiedz });
     // the shell signs request texts but fails on the challenge
     ustawMost(async (komenda, argumenty) => {
       if (String(argumenty?.tekst).startsWith('KELVRA-AXO-WS-V1')) throw new Error('Brak klucza urządzenia');
       return most.wywolaj(komenda, argumenty);
     });
-    s.zacznijKanal();
+    kanal.zacznij('dev-1');
     await splucz();
     gniazda[0].odbierz({ type: 'auth.challenge', payload: { nonce: 'x' } });
     await splucz();
     assert.equal(gniazda[0].zamknietoKodem, 1000);
-    assert.equal(s.wsOdCzasu, zegar.teraz() + 60_000);
+    assert.equal(kanal.wsOdCzasu, zegar.teraz() + 60_000);
     assert.equal(zapytania.length, 1);
-    assert.equal(s.transport, 'sse');
+    assert.equal(kanal.transport, 'sse');
     // a late close of the failed socket changes nothing
     gniazda[0].zamknijZdalnie(1006);
     await splucz();
-    assert.equal(s.transport, 'sse');
-    s.zatrzymajPolaczenie();
+    assert.equal(kanal.transport, 'sse');
+    kanal.zatrzymaj();
   });
 
   test('podpis, który przyszedł po zamknięciu, jest porzucany', async () => {
     /** @type {(v: string) => void} */
     let dokoncz = () => {};
     ustawMost(() => new Promise((r) => (dokoncz = r)));
-    const { s, gniazda } = nowySterownik({ wsNiedostepny: false, odpowiedz: offline });
-    s.zacznijKanal();
+    const { kanal, gniazda } = nowyKanal({ wsNiedostepny: false, odpowiedz: offline });
+    kanal.zacznij('dev-1');
     await splucz();
     gniazda[0].odbierz({ type: 'auth.challenge', payload: { nonce: 'x' } });
     gniazda[0].zamknijZdalnie(4401);
@@ -311,83 +302,83 @@ describe('połączenie WebSocket', () => {
     dokoncz('podpis');
     await splucz();
     assert.equal(gniazda[0].wyslane.length, 0);
-    s.zatrzymajPolaczenie();
+    kanal.zatrzymaj();
   });
 
   test('bezczynność: cięcie przy pierwszej kontroli po 35 s, ponowienie 1 s później', async () => {
-    const { s, zegar, gniazda } = nowySterownik();
+    const { kanal, zegar, gniazda } = nowyKanal();
     const start = zegar.teraz();
-    s.zacznijKanal();
+    kanal.zacznij('dev-1');
     await splucz();
     gniazda[0].odbierz({ type: 'stream.ready', payload: {} });
     await zegar.przesun(39_999);
     assert.equal(gniazda[0].zamknietoKodem, null, 'kontrola w 30 s: jeszcze nie');
     await zegar.przesun(1);
     assert.equal(gniazda[0].zamknietoKodem, 1000, 'kontrola w 40 s tnie');
-    assert.equal(s.polaczenie, 'offline');
+    assert.equal(kanal.polaczenie, 'offline');
     await zegar.przesun(500);
-    s.ponowPolaczenie(); // the client cut it itself: the wait runs its full length
+    kanal.ponow(); // the client cut it itself: the wait runs its full length
     await zegar.przesun(499);
     assert.equal(gniazda.length, 1);
     await zegar.przesun(1);
     assert.equal(gniazda.length, 2);
     assert.equal(zegar.teraz() - start, 41_000);
-    s.zatrzymajPolaczenie();
+    kanal.zatrzymaj();
   });
 });
 
 describe('obsługa zdarzeń', () => {
   test('stream.ready: przeładowanie tylko po przerwie bez wznowienia; skrzynka i stan zawsze', async () => {
     const { s, zapytania, zapis } = nowySterownik({ odpowiedz: () => odpowiedzJson({ items: [] }) });
-    s.rozmowa = { rozmowaId: 'r1', dymki: [] };
+    s.stan.rozmowa = { rozmowaId: 'r1', dymki: [] };
     let wysylki = 0;
-    s.wyslijSkrzynke = async () => {
+    s.rozmowy.wyslijSkrzynke = async () => {
       wysylki++;
     };
     const historie = () => zapytania.filter((z) => z.url.includes('/wiadomosci')).length;
 
-    s.obsluz({ type: 'stream.ready', payload: {} }); // first after login
+    s.kanal.obsluz({ type: 'stream.ready', payload: {} }); // first after login
     await splucz();
     assert.deepEqual([historie(), wysylki, zapis.odswiezeniaStanu, s.polaczenie], [0, 1, 1, 'ok']);
 
-    s.ustawPolaczenie('offline');
-    s.obsluz({ type: 'stream.ready', payload: { resumed: true } });
+    s.kanal.ustawPolaczenie('offline');
+    s.kanal.obsluz({ type: 'stream.ready', payload: { resumed: true } });
     await splucz();
     assert.deepEqual([historie(), wysylki, zapis.odswiezeniaStanu], [0, 2, 2]);
 
-    s.ustawPolaczenie('offline');
-    s.obsluz({ type: 'stream.ready', payload: {} });
+    s.kanal.ustawPolaczenie('offline');
+    s.kanal.obsluz({ type: 'stream.ready', payload: {} });
     await splucz();
     assert.deepEqual([historie(), wysylki, zapis.odswiezeniaStanu], [1, 3, 3]);
-    assert.equal(s.bylaPrzerwa, false);
+    assert.equal(s.kanal.bylaPrzerwa, false);
   });
 
   test('E_RESUME_GAP: numer zapomniany, rozmowa przeładowana, stan odświeżony', async () => {
     const { s, zapytania, zapis } = nowySterownik({ odpowiedz: () => odpowiedzJson({ items: [] }) });
-    s.rozmowa = { rozmowaId: 'r1', dymki: [] };
-    s.obsluz({ type: 'mail.new', seq: 10, payload: {} });
-    s.obsluz({ type: 'error', seq: 11, payload: { code: 'E_RESUME_GAP' } });
+    s.stan.rozmowa = { rozmowaId: 'r1', dymki: [] };
+    s.kanal.obsluz({ type: 'mail.new', seq: 10, payload: {} });
+    s.kanal.obsluz({ type: 'error', seq: 11, payload: { code: 'E_RESUME_GAP' } });
     await splucz();
-    assert.equal(s.ostatniSeq, null);
+    assert.equal(s.kanal.ostatniSeq, null);
     assert.equal(zapytania.filter((z) => z.url.includes('/api/rozmowy/r1/wiadomosci')).length, 1);
     assert.equal(zapis.odswiezeniaStanu, 1);
-    s.obsluz({ type: 'error', payload: { code: 'E_INTERNAL' } });
+    s.kanal.obsluz({ type: 'error', payload: { code: 'E_INTERNAL' } });
     assert.equal(zapis.odswiezeniaStanu, 1);
   });
 
   test('powiadomienia, odświeżanie stanu i koniec odpowiedzi', () => {
     const { s, zapis } = nowySterownik();
-    s.obsluz({ type: 'notify.created', payload: { title: 'Faktura' } });
-    s.obsluz({ type: 'notify.created', payload: {} });
+    s.kanal.obsluz({ type: 'notify.created', payload: { title: 'Faktura' } });
+    s.kanal.obsluz({ type: 'notify.created', payload: {} });
     for (const type of ['decisions.pending', 'agents.state', 'queue.changed', 'mail.new', 'audit.entry', 'cos.nowego']) {
-      s.obsluz({ type, payload: {} });
+      s.kanal.obsluz({ type, payload: {} });
     }
     assert.deepEqual(zapis.toasty, [
       ['Faktura', 'info'],
       ['Nowe powiadomienie', 'info'],
     ]);
     assert.equal(zapis.odswiezeniaStanu, 5);
-    s.obsluz({ type: 'chat.end', payload: { conversationId: 'x', reason: 'complete' } });
+    s.kanal.obsluz({ type: 'chat.end', payload: { conversationId: 'x', reason: 'complete' } });
     assert.equal(zapis.odswiezeniaRozmow, 1);
   });
 
@@ -395,14 +386,14 @@ describe('obsługa zdarzeń', () => {
     const { s } = nowySterownik();
     /** @type {string[]} */
     const slad = [];
-    s.sluchacze.add((z) => {
+    s.nasluchuj((z) => {
       slad.push(`a:${z.seq}`);
       if (z.seq === 1) throw new Error('widok');
     });
-    s.sluchacze.add((z) => slad.push(`b:${z.seq}`));
-    assert.throws(() => s.obsluz({ type: 'x', seq: 1, payload: {} }), /widok/);
-    s.obsluz({ type: 'x', seq: 2, payload: {} });
+    s.nasluchuj((z) => slad.push(`b:${z.seq}`));
+    assert.throws(() => s.kanal.obsluz({ type: 'x', seq: 1, payload: {} }), /widok/);
+    s.kanal.obsluz({ type: 'x', seq: 2, payload: {} });
     assert.deepEqual(slad, ['a:1', 'a:2', 'b:2']);
-    assert.equal(s.ostatniSeq, 2);
+    assert.equal(s.kanal.ostatniSeq, 2);
   });
 });

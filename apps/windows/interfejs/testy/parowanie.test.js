@@ -99,18 +99,22 @@ function klientParowania(rejestracja) {
  */
 async function ekranParowania({ powloka = powlokaTestowa(), rejestracja = async () => ({ deviceId: 'dev-9', level: 'full' }), ochronaKlucza = 'menedzer-poswiadczen' } = {}) {
   const klient = klientParowania(rejestracja);
-  const s = new SterownikAplikacji(/** @type {any} */ (klient), new MagazynTozsamosciPowloki(powloka.wywolaj), () => {
-    throw new Error('bez WebSocket');
-  });
-  /** @type {any} */ (s).ochronaKlucza = ochronaKlucza;
-  s.zegar = nowyZegar();
-  /** @type {any} */ (s).magazynLokalny = new PamiecTestowa();
+  const magazynLokalny = new PamiecTestowa();
+  const s = new SterownikAplikacji(
+    /** @type {any} */ (klient),
+    new MagazynTozsamosciPowloki(powloka.wywolaj),
+    () => {
+      throw new Error('bez WebSocket');
+    },
+    { ochronaKlucza, zegar: nowyZegar(), magazynLokalny: /** @type {any} */ (magazynLokalny) },
+  );
   await s.start(o.korzen);
   const q = (/** @type {string} */ sel) => /** @type {any} */ (o.korzen.querySelector(sel));
   return {
     s,
     klient,
     powloka,
+    magazynLokalny,
     kod: /** @type {HTMLInputElement} */ (q('#kod')),
     nazwa: /** @type {HTMLInputElement} */ (q('#nazwa')),
     formularz: /** @type {HTMLFormElement} */ (q('#formularz-parowania')),
@@ -287,16 +291,16 @@ test('revocation and forgetting return to pairing with their message', async () 
   ];
   for (const [nazwa, dzialanie, komunikat] of przypadki) {
     const powloka = powlokaTestowa({ rekord: { kluczPubliczny: 'P', deviceId: 'dev-1', nazwa: 'K', poziom: 'full', utworzono: 'x' } });
-    const { s } = await ekranParowania({ powloka });
-    /** @type {any} */ (s).magazynLokalny.setItem('axo-rozmowa', 'r1');
+    const { s, magazynLokalny } = await ekranParowania({ powloka });
+    magazynLokalny.setItem('axo-rozmowa', 'r1');
     assert.ok(o.korzen.querySelector('.app-glowny'), `${nazwa}: logged in`);
     await /** @type {any} */ (dzialanie)(s);
     await czekajNa(() => powloka.rekord === null);
     const alert = /** @type {HTMLElement} */ (o.korzen.querySelector('.app-parowanie [role="alert"]'));
     assert.equal(bezTwardych(alert.textContent), komunikat, /** @type {string} */ (nazwa));
     assert.equal(s.tozsamosc, null);
-    assert.equal(s.sluchacze.size + s.sluchaczeZmian.size, 0, 'channel stopped, listeners gone');
-    const zapamietana = /** @type {any} */ (s).magazynLokalny.getItem('axo-rozmowa');
+    assert.deepEqual(s.ileSubskrypcji, { sluchacze: 0, zmiany: 1, obserwatorzy: 0 }, 'channel stopped, listeners gone but the frame\'s');
+    const zapamietana = magazynLokalny.getItem('axo-rozmowa');
     assert.equal(zapamietana, nazwa === 'forgotten' ? null : 'r1', 'only forgetting clears the last conversation');
   }
 });

@@ -202,18 +202,18 @@ test('events: log lines, the finished-answer notification by focus, core notific
   let fokus = true;
   o.doc.hasFocus = () => fokus;
   const powiadomienia = () => most.zapisy.filter((z) => z[0] === 'powiadom').map((z) => z[1]);
-  s.rozmowa = {
+  s.stan.rozmowa = {
     rozmowaId: 'r1',
     dymki: [{ id: 'a', rola: 'assistant', tekst: ' Gotowe:\n\n  lista\tzakupów ', stan: 'complete', czas: '' }],
   };
 
-  s.obsluz({ type: 'stream.ready', payload: {} });
-  s.obsluz({ type: 'chat.end', payload: { conversationId: 'x', reason: 'complete' } });
+  s.kanal.obsluz({ type: 'stream.ready', payload: {} });
+  s.kanal.obsluz({ type: 'chat.end', payload: { conversationId: 'x', reason: 'complete' } });
   assert.deepEqual(powiadomienia(), [], 'focused: no notification');
   fokus = false;
-  s.obsluz({ type: 'chat.end', payload: { conversationId: 'x' } });
-  s.obsluz({ type: 'notify.created', payload: { text: 'Nowa poczta' } });
-  s.obsluz({ type: 'notify.created', payload: { title: 'Decyzja', body: 'Treść', text: 'inne' } });
+  s.kanal.obsluz({ type: 'chat.end', payload: { conversationId: 'x' } });
+  s.kanal.obsluz({ type: 'notify.created', payload: { text: 'Nowa poczta' } });
+  s.kanal.obsluz({ type: 'notify.created', payload: { title: 'Decyzja', body: 'Treść', text: 'inne' } });
   await splucz();
   assert.deepEqual(powiadomienia(), [
     { tytul: 'Kelvra Axo — odpowiedź gotowa', tresc: 'Gotowe: lista zakupów' },
@@ -238,7 +238,7 @@ test('the shell\'s navigation requests act only while logged in', async () => {
   assert.equal(o.okno.location.hash, '');
 
   s.zalogujZ({ deviceId: 'dev-1', klucze: { prywatny: {} }, kluczPubliczny: 'P', utworzono: '' });
-  s.rozmowa = { rozmowaId: 'r5', dymki: [] };
+  s.stan.rozmowa = { rozmowaId: 'r5', dymki: [] };
   nawigacja('ustawienia');
   assert.equal(o.okno.location.hash, '#/ustawienia');
   nawigacja('nowa-rozmowa');
@@ -265,7 +265,7 @@ test('ending the layer releases its clock timer, listeners and title-bar watchin
   assert.equal('nawigacja' in most.sluchacze, false, 'the navigation listener is gone');
   const wiersze = most.wiersze().length;
   o.okno.dispatchEvent(new o.okno.ErrorEvent('error', { message: 'po końcu' }));
-  s.obsluz({ type: 'stream.ready', payload: {} });
+  s.kanal.obsluz({ type: 'stream.ready', payload: {} });
   assert.equal(most.wiersze().length, wiersze, 'no log lines after the end');
   s.zalogujZ({ deviceId: 'dev-1', klucze: { prywatny: {} }, kluczPubliczny: 'P', utworzono: '' });
   await splucz();

@@ -15,10 +15,10 @@ import { promisify } from 'node:util';
 
 import { KlientRdzeniaWindows, BladRdzenia } from '../rdzen/klient.js';
 import { ustawMost, naglowkiPodpisu } from '../rdzen/podpis.js';
-import { zainicjujKanal } from '../rdzen/kanal.js';
-import { zainicjujRozmowe } from '../rdzen/rozmowa.js';
+import { zegarSystemowy } from '../rdzen/kanal.js';
+import { SterownikAplikacji } from '../rdzen/sterownik.js';
 import { nowyMost } from './pomoc/rdzen-testowy.js';
-import { PamiecTestowa } from './pomoc/sterownik-testowy.js';
+import { PamiecTestowa, bezRamy } from './pomoc/sterownik-testowy.js';
 
 const korzen = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../..');
 const plikRdzenia = path.join(
@@ -115,34 +115,23 @@ test('parowanie, podpisane żądania, strumień odpowiedzi i odwołanie na prawd
   const blad = await klient.zbudujBlad(druga);
   assert.equal(blad.kod, 'E_REPLAY');
 
-  // the channel over the event stream (no WebSocket in this Node), with the
-  // conversation members, on the real clock
-  const zapis = { odwolania: /** @type {any[]} */ ([]) };
-  const baza = {
-    klient,
-    tozsamosc: { deviceId: rejestracja.deviceId },
-    fabrykaWs() {
-      throw new Error('brak WebSocket');
-    },
-    sluchacze: new Set(),
-    sluchaczeZmian: new Set(),
-    obserwatorzyZdarzen: new Set(),
-    /** @type {any[]} */
-    zegary: [],
-    magazynLokalny: new PamiecTestowa(),
-    powiadomOZmianie() {},
-    odswiezStan() {},
-    odswiezRozmowy() {},
-    toast() {},
-    /** @param {any} b */
-    obsluzOdwolanie(b) {
-      zapis.odwolania.push(b);
-      /** @type {any} */ (this).zatrzymajPolaczenie();
-    },
-  };
-  const s = zainicjujRozmowe(zainicjujKanal(baza));
+  // the controller's channel over the event stream (no WebSocket in this
+  // Node) with its conversation, on the real clock
+  const zapis = { toasty: /** @type {[string, string][]} */ ([]), odwolania: /** @type {any[]} */ ([]), zmiany: 0 };
+  const s = bezRamy(
+    new SterownikAplikacji(
+      klient,
+      { wczytaj: async () => null, zapisz: async () => {}, usun: async () => {} },
+      () => {
+        throw new Error('brak WebSocket');
+      },
+      { zegar: zegarSystemowy, magazynLokalny: /** @type {any} */ (new PamiecTestowa()) },
+    ),
+    zapis,
+    rejestracja.deviceId,
+  );
   try {
-    s.zacznijKanal();
+    s.kanal.zacznij(rejestracja.deviceId);
     await czekajNa(() => s.polaczenie === 'ok', 'gotowość strumienia');
     assert.equal(s.transport, 'sse');
 
@@ -156,7 +145,7 @@ test('parowanie, podpisane żądania, strumień odpowiedzi i odwołanie na prawd
     const odpowiedz = s.rozmowa.dymki[s.rozmowa.dymki.length - 1];
     assert.equal(odpowiedz.stan, 'complete');
     assert.ok(odpowiedz.tekst.length > 0);
-    assert.ok(typeof s.ostatniSeq === 'number' && s.ostatniSeq > 0);
+    assert.ok(typeof s.kanal.ostatniSeq === 'number' && s.kanal.ostatniSeq > 0);
 
     // the history the core kept matches what was streamed
     const historia = await klient.historia(/** @type {string} */ (s.rozmowa.rozmowaId));

@@ -165,13 +165,13 @@ describe('wysyłanie i skrzynka', () => {
     const { s, tytuly, wyslane } = uklad();
     /** @type {string[]} */
     const ui = [];
-    s.sluchacze.add((z) => ui.push(z.type));
+    s.nasluchuj((z) => ui.push(z.type));
     const tekst = 'ą'.repeat(100);
     await s.wyslijWiadomosc(`  ${tekst} `);
     assert.deepEqual(tytuly, ['ą'.repeat(60)]);
     assert.deepEqual(wyslane, [`nowa-1:${tekst}`]);
     assert.equal(s.rozmowa.rozmowaId, 'nowa-1');
-    assert.equal(s.magazynLokalny.getItem(KLUCZ_ROZMOWY), 'nowa-1');
+    assert.equal(s.rozmowy.magazynLokalny.getItem(KLUCZ_ROZMOWY), 'nowa-1');
     assert.equal(s.rozmowa.dymki.length, 1);
     assert.equal(s.rozmowa.dymki[0].stan, 'wyslano');
     assert.match(s.rozmowa.dymki[0].id, /^[0-9a-f-]{36}$/);
@@ -181,8 +181,8 @@ describe('wysyłanie i skrzynka', () => {
   test('bez połączenia: dymek "blad", stan offline, bez komunikatu; po gotowości skrzynka od najstarszej do pierwszego błędu', async () => {
     const niedostepne = new Set(['a', 'b', 'c']);
     const { s, zapis, wyslane } = uklad({ niedostepne });
-    s.rozmowa = stan('r1');
-    s.polaczenie = 'ok';
+    s.stan.rozmowa = stan('r1');
+    s.kanal.polaczenie = 'ok';
     for (const t of ['a', 'b', 'c']) await s.wyslijWiadomosc(t);
     assert.deepEqual(
       s.rozmowa.dymki.map((d) => d.stan),
@@ -191,7 +191,7 @@ describe('wysyłanie i skrzynka', () => {
     assert.equal(s.polaczenie, 'offline');
     assert.deepEqual(zapis.toasty, []);
     assert.deepEqual(
-      s.skrzynka.map((p) => [p.tekst, p.rozmowaId]),
+      s.rozmowy.skrzynka.map((p) => [p.tekst, p.rozmowaId]),
       [
         ['a', 'r1'],
         ['b', 'r1'],
@@ -202,11 +202,11 @@ describe('wysyłanie i skrzynka', () => {
     // b still fails: the flush stops there and c, which would go through, is not tried
     niedostepne.delete('a');
     niedostepne.delete('c');
-    s.obsluz({ type: 'stream.ready', payload: { resumed: true } });
+    s.kanal.obsluz({ type: 'stream.ready', payload: { resumed: true } });
     await splucz();
     assert.deepEqual(wyslane, ['r1:a']);
     assert.deepEqual(
-      s.skrzynka.map((p) => p.tekst),
+      s.rozmowy.skrzynka.map((p) => p.tekst),
       ['b', 'c'],
     );
     assert.deepEqual(
@@ -215,18 +215,18 @@ describe('wysyłanie i skrzynka', () => {
     );
 
     niedostepne.clear();
-    await s.wyslijSkrzynke();
+    await s.rozmowy.wyslijSkrzynke();
     assert.deepEqual(wyslane, ['r1:a', 'r1:b', 'r1:c']);
-    assert.deepEqual(s.skrzynka, []);
-    assert.equal(s.wysylkaSkrzynki, false);
+    assert.deepEqual(s.rozmowy.skrzynka, []);
+    assert.equal(s.rozmowy.wysylkaSkrzynki, false);
   });
 
   test('tylko jedno opróżnianie skrzynki naraz', async () => {
     const { s, wyslane } = uklad();
-    s.rozmowa = stan('r1');
-    s.skrzynka = [{ id: 'u1', tekst: 'a', rozmowaId: 'r1' }];
-    const pierwsze = s.wyslijSkrzynke();
-    await s.wyslijSkrzynke();
+    s.stan.rozmowa = stan('r1');
+    s.rozmowy.skrzynka = [{ id: 'u1', tekst: 'a', rozmowaId: 'r1' }];
+    const pierwsze = s.rozmowy.wyslijSkrzynke();
+    await s.rozmowy.wyslijSkrzynke();
     await pierwsze;
     assert.deepEqual(wyslane, ['r1:a']);
   });
@@ -240,7 +240,7 @@ describe('wysyłanie i skrzynka', () => {
       [['pierwsza', 'blad']],
     );
     assert.deepEqual(
-      s.skrzynka.map((p) => [p.tekst, p.rozmowaId]),
+      s.rozmowy.skrzynka.map((p) => [p.tekst, p.rozmowaId]),
       [['pierwsza', '']],
     );
     assert.equal(s.polaczenie, 'offline');
@@ -261,14 +261,14 @@ describe('wysyłanie i skrzynka', () => {
     niedostepne.clear();
     /** @type {string[]} */
     const stany = [];
-    s.sluchacze.add(() => stany.push(s.rozmowa.dymki[0].stan));
+    s.nasluchuj(() => stany.push(s.rozmowa.dymki[0].stan));
     const przed = zapytania.length;
     await s.ponowWiadomosc('nie-ma');
     assert.equal(zapytania.length, przed);
     await s.ponowWiadomosc(id);
     assert.deepEqual(stany, ['wysylanie', 'wyslano']);
     assert.deepEqual(wyslane, ['nowa-1:x']);
-    assert.deepEqual(s.skrzynka, []);
+    assert.deepEqual(s.rozmowy.skrzynka, []);
   });
 
   test('błędy: offline zmienia tylko stan, błąd rdzenia pokazuje tytuł, inny błąd tekst ogólny', () => {
@@ -289,7 +289,7 @@ describe('wysyłanie i skrzynka', () => {
       { messageId: 'm2', role: 'assistant', text: 'odp', status: 'complete', createdAt: '2026-12-15T08:00:01Z' },
     ];
     const { s, zapis } = uklad({ niedostepne: new Set(['n1', 'n2']), historia });
-    s.rozmowa = stan('r1');
+    s.stan.rozmowa = stan('r1');
     await s.wyslijWiadomosc('n1');
     await s.wyslijWiadomosc('n2');
     await s.otworzRozmowe('r1');
@@ -308,25 +308,26 @@ describe('wysyłanie i skrzynka', () => {
       s.rozmowa.dymki.map((d) => d.tekst),
       ['stare', 'odp'],
     );
-    assert.equal(s.magazynLokalny.getItem(KLUCZ_ROZMOWY), 'r2');
+    assert.equal(s.rozmowy.magazynLokalny.getItem(KLUCZ_ROZMOWY), 'r2');
     assert.ok(zapis.zmiany >= 2);
   });
 
   test('nieudana historia zostawia stan i odrzuca; spóźniona odpowiedź nie nadpisuje nowszej', async () => {
     /** @type {Map<string, (r: Response) => void>} */
     const oczekujace = new Map();
-    const { s } = nowySterownik({
+    const { s, zapytania } = nowySterownik({
       odpowiedz: (z) => {
         if (z.url.includes('/zla/')) return odpowiedzJson({ code: 'E_NOT_FOUND', message: 'brak' }, 404);
         const id = z.url.split('/')[5];
         return new Promise((r) => oczekujace.set(id, r));
       },
     });
-    s.rozmowa = wiadomoscUzytkownika(stan('r0'), 'u', 't', '');
+    s.stan.rozmowa = wiadomoscUzytkownika(stan('r0'), 'u', 't', '');
     await assert.rejects(s.otworzRozmowe('zla'), { kod: 'E_NOT_FOUND' });
     assert.equal(s.rozmowa.rozmowaId, 'r0');
 
     const a = s.otworzRozmowe('ra');
+    await splucz();
     const b = s.otworzRozmowe('rb');
     await splucz();
     oczekujace.get('rb')?.(odpowiedzJson({ items: [{ messageId: 'b1', role: 'user', text: 'B' }] }));
@@ -335,33 +336,34 @@ describe('wysyłanie i skrzynka', () => {
     await a;
     assert.equal(s.rozmowa.rozmowaId, 'rb');
     assert.equal(s.rozmowa.dymki[0].tekst, 'B');
+    assert.ok(zapytania.find((z) => z.url.includes('/ra/'))?.sygnal.aborted, 'the older opening was cancelled');
   });
 
   test('nowa rozmowa usuwa klucz; następne logowanie nic nie otwiera; zepsuty magazyn jest pomijany', async () => {
     const { s, zapytania } = uklad();
-    s.magazynLokalny.setItem(KLUCZ_ROZMOWY, 'r1');
-    await s.wczytajOstatniaRozmowe();
+    s.rozmowy.magazynLokalny.setItem(KLUCZ_ROZMOWY, 'r1');
+    await s.rozmowy.wczytajOstatniaRozmowe();
     assert.equal(s.rozmowa.rozmowaId, 'r1');
     s.nowaRozmowa();
-    assert.equal(s.magazynLokalny.getItem(KLUCZ_ROZMOWY), null);
+    assert.equal(s.rozmowy.magazynLokalny.getItem(KLUCZ_ROZMOWY), null);
     assert.deepEqual(s.rozmowa.dymki, []);
     const przed = zapytania.length;
-    await s.wczytajOstatniaRozmowe();
+    await s.rozmowy.wczytajOstatniaRozmowe();
     assert.equal(zapytania.length, przed);
 
-    s.magazynLokalny = new PamiecTestowa(true);
-    await s.wczytajOstatniaRozmowe();
-    s.zapamietajRozmowe('r9');
+    s.rozmowy.magazynLokalny = /** @type {any} */ (new PamiecTestowa(true));
+    await s.rozmowy.wczytajOstatniaRozmowe();
+    s.rozmowy.zapamietajRozmowe('r9');
     s.nowaRozmowa();
     assert.equal(zapytania.length, przed);
   });
 
   test('fragmenty przez obsługę zdarzeń dostają czas zdarzenia', () => {
     const { s } = uklad();
-    s.rozmowa = stan('r1');
-    s.obsluz({ type: 'chat.chunk', timestamp: '2026-12-15T10:07:00Z', payload: fragment(0, 'Cześć') });
-    s.obsluz({ type: 'chat.chunk', timestamp: '2026-12-15T10:07:01Z', payload: fragment(1, '!') });
-    s.obsluz({ type: 'chat.end', timestamp: 'x', payload: { conversationId: 'r1', reason: 'complete' } });
+    s.stan.rozmowa = stan('r1');
+    s.kanal.obsluz({ type: 'chat.chunk', timestamp: '2026-12-15T10:07:00Z', payload: fragment(0, 'Cześć') });
+    s.kanal.obsluz({ type: 'chat.chunk', timestamp: '2026-12-15T10:07:01Z', payload: fragment(1, '!') });
+    s.kanal.obsluz({ type: 'chat.end', timestamp: 'x', payload: { conversationId: 'r1', reason: 'complete' } });
     const d = s.rozmowa.dymki[0];
     assert.deepEqual([d.tekst, d.stan], ['Cześć!', 'complete']);
     const oczekiwany = new Date('2026-12-15T10:07:00Z').toLocaleTimeString('pl-PL', { hour: '2-digit', minute: '2-digit' });

@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import { noweOkno, odroczone } from './pomoc/okno-testowe.js';
 import { nowyZegar, splucz, czekajNa } from './pomoc/rdzen-testowy.js';
 import { PamiecTestowa } from './pomoc/sterownik-testowy.js';
-import { SterownikAplikacji, MODULY, przetworzFragment } from '../rdzen/sterownik.js';
+import { SterownikAplikacji } from '../rdzen/sterownik.js';
+import { MODULY, przetworzFragment } from '../rdzen/moduly.js';
 import { BladRdzenia } from '../rdzen/klient.js';
 import { przyjmijFragment } from '../rdzen/rozmowa.js';
 
@@ -79,7 +80,7 @@ function klientTestowy(odpowiedzi = {}) {
   return klient;
 }
 
-const TOZSAMOSC = { deviceId: 'dev-1', nazwa: 'Komputer', poziom: 'full', kluczPubliczny: 'AAAA', klucze: { prywatny: {} } };
+const TOZSAMOSC = /** @type {any} */ ({ deviceId: 'dev-1', nazwa: 'Komputer', poziom: 'full', kluczPubliczny: 'AAAA', klucze: { prywatny: {} } });
 
 /**
  * A logged-in controller on the page of `o`.
@@ -91,12 +92,15 @@ async function zalogowany({ odpowiedzi = {}, hash = '#/rozmowa' } = {}) {
   o.okno.location.hash = hash;
   const klient = klientTestowy(odpowiedzi);
   const magazyn = { wczytaj: async () => TOZSAMOSC, zapisz: async () => {}, usun: async () => {} };
-  const s = new SterownikAplikacji(/** @type {any} */ (klient), magazyn, () => {
-    throw new Error('bez WebSocket');
-  });
   const zegar = nowyZegar();
-  s.zegar = zegar;
-  /** @type {any} */ (s).magazynLokalny = new PamiecTestowa();
+  const s = new SterownikAplikacji(
+    /** @type {any} */ (klient),
+    /** @type {any} */ (magazyn),
+    () => {
+      throw new Error('bez WebSocket');
+    },
+    { zegar, magazynLokalny: /** @type {any} */ (new PamiecTestowa()) },
+  );
   await s.start(o.korzen);
   await splucz();
   return { s, klient, zegar };
@@ -157,13 +161,13 @@ test('the frame has its structure, names and identifiers', async () => {
   // Connection indicator for each state and transport.
   const stan = /** @type {HTMLElement} */ (k.querySelector('#belka-stan'));
   assert.match(stan.textContent ?? '', /Łączenie…/);
-  s.ustawTransport('ws');
-  s.ustawPolaczenie('ok');
+  s.kanal.ustawTransport('ws');
+  s.kanal.ustawPolaczenie('ok');
   assert.deepEqual([stan.textContent, stan.dataset.transport, bezTwardych(stan.title)], ['Połączono', 'ws', 'Połączenie z serwerem: WebSocket']);
   assert.ok(stan.querySelector('.axo-plakietka--ok'));
-  s.ustawPolaczenie('offline');
+  s.kanal.ustawPolaczenie('offline');
   assert.deepEqual([stan.textContent, stan.dataset.transport, bezTwardych(stan.title)], ['Rozłączono', '', 'Brak połączenia z serwerem']);
-  s.ustawTransport('sse');
+  s.kanal.ustawTransport('sse');
   assert.equal(bezTwardych(stan.title), 'Połączenie z serwerem: SSE (tryb zapasowy)');
 });
 
@@ -199,14 +203,14 @@ test('counters and the recent conversations list follow the state refresh', asyn
     }
   }
   const boczny = o.korzen.querySelector('.app-boczny [data-licznik="decyzje"]');
-  s.migawka = { pendingDecisions: 2 };
-  s.rysujLicznikiIRozmowy();
+  s.stan.migawka = { pendingDecisions: 2 };
+  s.rama.rysujLicznikiIRozmowy();
   assert.ok(boczny?.classList.contains('axo-plakietka--bez-kropki'));
   assert.ok(o.korzen.querySelector('.app-dol [data-licznik="decyzje"]')?.classList.contains('axo-licznik'));
   // A new list notifies the screens only when the open conversation's own entry changed.
   let zmiany = 0;
   s.naZmianie(() => zmiany++);
-  s.rozmowa = { ...s.rozmowa, rozmowaId: 'r0' };
+  s.stan.rozmowa = { ...s.rozmowa, rozmowaId: 'r0' };
   for (const [lista, oczekiwane] of [
     [[{ conversationId: 'r5', title: 'inna', updatedAt: '' }], 0],
     [[{ conversationId: 'r0', title: 'Nowy tytuł', updatedAt: '' }], 1],
@@ -243,8 +247,8 @@ test('a state refresh asked for while one runs is dropped; another runs every 30
 
 test('routing marks the navigation, shows the Now panel only beside the conversation and sets the title', async () => {
   const { s } = await zalogowany();
-  s.ostatnieRozmowy = [{ conversationId: 'r1', title: 'Jedna', updatedAt: '' }];
-  s.rysujLicznikiIRozmowy();
+  s.stan.ostatnieRozmowy = [{ conversationId: 'r1', title: 'Jedna', updatedAt: '' }];
+  s.rama.rysujLicznikiIRozmowy();
   const przypadki = [
     ['#/pamiec', 'Pamięć · Kelvra Axo', ['pamiec'], true],
     ['#/historia', 'Historia rozmów · Kelvra Axo', ['rozmowa', 'historia', 'rozmowa'], true],
@@ -265,21 +269,21 @@ test('routing marks the navigation, shows the Now panel only beside the conversa
   const nowy = o.korzen.querySelector('#ekran-korzen');
   assert.notEqual(nowy, slot);
   o.okno.location.hash = '#/rozmowa?x=1';
-  s.pokazEkran();
+  s.rama.pokazEkran();
   assert.equal(o.korzen.querySelector('#ekran-korzen'), nowy);
 
   // A new sub-path of the module shown is told to its screen, which stays mounted.
   o.okno.location.hash = '#/pamiec';
-  await czekajNa(() => s.ekranBiezacy === 'pamiec');
-  const ekranPamieci = s.ekranZamontowany;
+  await czekajNa(() => s.rama.ekranBiezacy === 'pamiec');
+  const ekranPamieci = s.rama.ekranZamontowany;
   /** @type {string[]} */
   const podsciezki = [];
   ekranPamieci?.naPodsciezce((p) => podsciezki.push(p));
   for (const hash of ['#/pamiec/w1', '#/pamiec/w2?x=1', '#/pamiec/w2']) {
     o.okno.location.hash = hash;
-    s.pokazEkran();
+    s.rama.pokazEkran();
   }
-  assert.equal(s.ekranZamontowany, ekranPamieci);
+  assert.equal(s.rama.ekranZamontowany, ekranPamieci);
   assert.deepEqual(podsciezki, ['w1', 'w2']);
   assert.equal(ekranPamieci?.podsciezka, 'w2');
 });
@@ -291,7 +295,7 @@ test('a screen that is unmounted changes nothing when its events, timers and ans
     o.zamknij();
     o = noweOkno();
     const { s, klient, zegar } = await zalogowany({ hash: `#/${ekran}` });
-    await czekajNa(() => s.ekranBiezacy === ekran);
+    await czekajNa(() => s.rama.ekranBiezacy === ekran);
     const stary = /** @type {HTMLElement} */ (o.korzen.querySelector('#ekran-korzen'));
     const panel = /** @type {HTMLElement} */ (o.korzen.querySelector('#panel-teraz'));
 
@@ -299,24 +303,24 @@ test('a screen that is unmounted changes nothing when its events, timers and ans
     const cel = ekran === 'historia' ? 'pamiec' : 'historia';
     const zadaniaStarego = klient.oczekujace.length;
     s.idz(cel, '');
-    await czekajNa(() => s.ekranBiezacy === cel);
+    await czekajNa(() => s.rama.ekranBiezacy === cel);
     const nowy = o.korzen.querySelector('#ekran-korzen');
     assert.notEqual(nowy, stary, `${ekran}: a fresh slot`);
     const zrzut = stary.innerHTML;
     const zrzutPanelu = panel.innerHTML;
     // Only the frame's own change listener is left.
-    assert.deepEqual([s.sluchacze.size, s.sluchaczeZmian.size], [0, 1], `${ekran}: listeners removed`);
+    assert.deepEqual([s.ileSubskrypcji.sluchacze, s.ileSubskrypcji.zmiany], [0, 1], `${ekran}: listeners removed`);
     // Every request the screen still waited for was cancelled with it.
     const sygnaly = klient.oczekujace.slice(0, zadaniaStarego).map((z) => z.argumenty.at(-1)?.signal).filter(Boolean);
     assert.ok(sygnaly.every((sygnal) => sygnal.aborted), `${ekran}: its requests aborted`);
 
-    s.rozmowa = przyjmijFragment({ ...s.rozmowa, rozmowaId: 'r1' }, { conversationId: 'r1', index: 0, text: 'późno' }, '12:00');
+    s.stan.rozmowa = przyjmijFragment({ ...s.rozmowa, rozmowaId: 'r1' }, { conversationId: 'r1', index: 0, text: 'późno' }, '12:00');
     for (const type of ['chat.chunk', 'chat.end', 'agents.state', 'decisions.pending', 'stream.ready']) {
-      s.obsluz({ type, payload: { conversationId: 'r1' }, timestamp: '' });
+      s.kanal.obsluz({ type, payload: { conversationId: 'r1' }, timestamp: '' });
     }
     s.powiadomUi();
-    s.ustawPolaczenie('offline');
-    s.powiadomOZmianie();
+    s.kanal.ustawPolaczenie('offline');
+    s.stan.powiadom();
     o.klatka();
     for (const z of klient.oczekujace.splice(0)) {
       z.rozwiaz({ items: [{ id: 'z1', conversationId: 'r1', title: 'późna', state: 'running' }], pendingDecisions: 4 });
@@ -327,6 +331,21 @@ test('a screen that is unmounted changes nothing when its events, timers and ans
     if (ekran === 'rozmowa') assert.equal(panel.innerHTML, zrzutPanelu, 'the unmounted panel did not change');
     s.zatrzymajPolaczenie();
   }
+});
+
+test('the frame subscribes to the state once: pairing and logins again leave one subscription of its own, still drawing', async () => {
+  const { s } = await zalogowany();
+  const zalogowanyStan = s.ileSubskrypcji;
+  s.pokazParowanie();
+  assert.deepEqual(s.ileSubskrypcji, { sluchacze: 0, zmiany: 1, obserwatorzy: 0 }, 'pairing: the frame\'s subscription only');
+  for (let i = 0; i < 3; i++) {
+    s.zalogujZ(TOZSAMOSC);
+    await splucz();
+    assert.deepEqual(s.ileSubskrypcji, zalogowanyStan, `login ${i + 2}`);
+  }
+  s.kanal.ustawPolaczenie('offline');
+  assert.equal(o.korzen.querySelector('#belka-stan')?.textContent, 'Rozłączono');
+  s.zatrzymajPolaczenie();
 });
 
 test('toasts: "blad" is an alert, others a status, each removed after 6 s', async () => {
@@ -349,11 +368,11 @@ test('opening a recent conversation that fails shows the error toast and stays',
   const { s, klient } = await zalogowany({
     odpowiedzi: { historia: () => Promise.reject(new BladRdzenia('E_NOT_FOUND', 'brak', 404)) },
   });
-  s.ostatnieRozmowy = [{ conversationId: 'r9', title: 'Stara', updatedAt: '' }];
-  s.rysujLicznikiIRozmowy();
+  s.stan.ostatnieRozmowy = [{ conversationId: 'r9', title: 'Stara', updatedAt: '' }];
+  s.rama.rysujLicznikiIRozmowy();
   /** @type {HTMLElement} */ (o.korzen.querySelector('[data-rozmowa="r9"]')).click();
   await czekajNa(() => o.korzen.querySelectorAll('#toasty .axo-toast').length === 1);
   assert.equal(o.korzen.querySelector('#toasty [role="alert"]')?.textContent, 'Nie udało się otworzyć rozmowy.');
-  assert.deepEqual(klient.wywolania.find((w) => w[0] === 'historia'), ['historia', 'r9', 0, 200]);
-  assert.equal(s.ekranBiezacy, 'rozmowa');
+  assert.deepEqual(klient.wywolania.find((w) => w[0] === 'historia')?.slice(0, 4), ['historia', 'r9', 0, 200]);
+  assert.equal(s.rama.ekranBiezacy, 'rozmowa');
 });

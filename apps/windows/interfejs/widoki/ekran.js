@@ -17,7 +17,13 @@ import { zegarSystemowy } from '../rdzen/kanal.js';
 import { zaplanujKlatke } from './klatka.js';
 
 /**
- * @typedef {import('../rdzen/sterownik.js').SterownikAplikacji} SterownikAplikacji
+ * What a screen sees of the controller: the API client, the logged-in device,
+ * the shared state (read only), the event and change subscriptions, navigation,
+ * toasts and the conversation operations.
+ * @typedef {Pick<import('../rdzen/sterownik.js').SterownikAplikacji,
+ *   'klient' | 'tozsamosc' | 'skrzynkiPoczty' | 'polaczenie' | 'migawka' | 'pierwszaDecyzja' | 'wersjaRdzenia' |
+ *   'ostatnieRozmowy' | 'rozmowa' | 'nasluchuj' | 'naZmianie' | 'idz' | 'toast' | 'otworzRozmowe' | 'nowaRozmowa' |
+ *   'wyslijWiadomosc' | 'ponowWiadomosc' | 'zapomnijUrzadzenie'>} KontekstEkranu
  * @typedef {import('../rdzen/kanal.js').Zegar} Zegar
  */
 
@@ -25,7 +31,7 @@ import { zaplanujKlatke } from './klatka.js';
 
 export class Ekran {
   /**
-   * @param {SterownikAplikacji} sterownik
+   * @param {KontekstEkranu} sterownik
    * @param {HTMLElement} slot
    * @param {string} podsciezka
    * @param {Zegar} [zegar] timers of the screen (tests give a fake clock)
@@ -218,7 +224,7 @@ export class Ekran {
  * Mounts a screen into `slot`. A failing mount is unmounted at once and its
  * failure passed on.
  * @param {MontowanieEkranu} montuj
- * @param {SterownikAplikacji} sterownik
+ * @param {KontekstEkranu} sterownik
  * @param {HTMLElement} slot
  * @param {string} [podsciezka]
  * @param {Zegar} [zegar]

@@ -203,6 +203,7 @@ function stronaUrzadzen(ekran) {
   const { sterownik, slot } = ekran;
   const t = teksty.ustawienia.urzadzenia;
   const brak = teksty.ogolne.brakDanych;
+  /** @type {Partial<import('../rdzen/tozsamosc.js').TozsamoscUrzadzenia>} */
   const tozsamosc = sterownik.tozsamosc ?? {};
   const poziom = tozsamosc.poziom;
   const nazwaPoziomu = poziom ? (Object.hasOwn(t.poziomy, poziom) ? t.poziomy[/** @type {'full'} */ (poziom)] : poziom) : brak;

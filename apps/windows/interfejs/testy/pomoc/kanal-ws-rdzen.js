@@ -10,10 +10,8 @@ import { promisify } from 'node:util';
 
 import { KlientRdzeniaWindows } from '../../rdzen/klient.js';
 import { ustawMost } from '../../rdzen/podpis.js';
-import { zainicjujKanal } from '../../rdzen/kanal.js';
-import { zainicjujRozmowe } from '../../rdzen/rozmowa.js';
+import { KanalZdarzen, zegarSystemowy } from '../../rdzen/kanal.js';
 import { nowyMost } from './rdzen-testowy.js';
-import { PamiecTestowa } from './sterownik-testowy.js';
 
 const [adres, plikRdzenia, katalog] = process.argv.slice(2);
 const wykonaj = promisify(execFile);
@@ -49,34 +47,23 @@ const zdarzenia = [];
 const adresy = [];
 /** @type {any[]} */
 const odwolania = [];
-const baza = {
+const s = new KanalZdarzen({
   klient,
-  tozsamosc: { deviceId },
+  zegar: zegarSystemowy,
   /** @param {string} a */
   fabrykaWs(a) {
     adresy.push(a);
-    return new WebSocket(a);
+    return /** @type {any} */ (new WebSocket(a));
   },
-  sluchacze: new Set([(/** @type {any} */ z) => zdarzenia.push(z)]),
-  sluchaczeZmian: new Set(),
-  obserwatorzyZdarzen: new Set(),
-  /** @type {any[]} */
-  zegary: [],
-  magazynLokalny: new PamiecTestowa(),
-  powiadomOZmianie() {},
-  odswiezStan() {},
-  odswiezRozmowy() {},
-  toast() {},
-  /** @param {any} b */
-  obsluzOdwolanie(b) {
+  ujscie: (z) => zdarzenia.push(z),
+  naOdwolanie: (b) => {
     odwolania.push({ kod: b.kod, status: b.status });
-    /** @type {any} */ (this).zatrzymajPolaczenie();
+    s.zatrzymaj();
   },
-};
-const s = zainicjujRozmowe(zainicjujKanal(baza));
+});
 const wynik = {};
 try {
-  s.zacznijKanal();
+  s.zacznij(deviceId);
   await czekajNa(() => s.polaczenie === 'ok', 'gotowość');
   wynik.transport = s.transport;
   wynik.adres = adresy[0];
@@ -100,7 +87,7 @@ try {
 } catch (blad) {
   wynik.blad = String(blad);
 } finally {
-  s.zatrzymajPolaczenie();
+  s.zatrzymaj();
 }
 // Open keep-alive connections must not hold the process: leave once written.
 process.stdout.write(`${JSON.stringify(wynik)}\n`, () => process.exit(0));

@@ -1,10 +1,11 @@
 // @ts-check
-// A bare controller carrying the channel and conversation members, with the
-// rest of the controller replaced by recorders.
+// The event channel on its own, and the real controller without a window
+// frame (the frame's toasts and the state refresh replaced by recorders), both
+// on a recording transport, a manual clock and WebSocket stand-ins.
 
 import { KlientRdzenia } from '../../rdzen/klient.js';
-import { zainicjujKanal } from '../../rdzen/kanal.js';
-import { zainicjujRozmowe } from '../../rdzen/rozmowa.js';
+import { KanalZdarzen } from '../../rdzen/kanal.js';
+import { SterownikAplikacji } from '../../rdzen/sterownik.js';
 import { nowyTransport, nowyZegar, FalszyweGniazdo } from './rdzen-testowy.js';
 
 export const ADRES = 'http://127.0.0.1:8799';
@@ -34,17 +35,62 @@ export class PamiecTestowa {
 }
 
 /**
+ * The core and the sockets the tests drive.
  * @param {object} [opcje]
  * @param {(z: import('./rdzen-testowy.js').Zapytanie) => Response | Promise<Response>} [opcje.odpowiedz] core answers
  * @param {boolean} [opcje.wsNiedostepny] the WebSocket cannot be created
  */
-export function nowySterownik({ odpowiedz = () => new Response('{}'), wsNiedostepny = false } = {}) {
+function otoczenie({ odpowiedz = () => new Response('{}'), wsNiedostepny = false } = {}) {
   const zegar = nowyZegar();
   const transport = nowyTransport(odpowiedz);
   const klient = new KlientRdzenia(ADRES, transport.fetcher);
   klient.ustawTozsamosc({ deviceId: 'dev-1', prywatny: null });
   /** @type {FalszyweGniazdo[]} */
   const gniazda = [];
+  /** @type {number[]} clock times of every WebSocket the channel tried to open */
+  const probyWs = [];
+  /** @param {string} adres */
+  const fabrykaWs = (adres) => {
+    probyWs.push(zegar.teraz());
+    if (wsNiedostepny) throw new Error('SecurityError: CSP');
+    const g = new FalszyweGniazdo(adres);
+    gniazda.push(g);
+    return g;
+  };
+  return { zegar, klient, gniazda, probyWs, fabrykaWs, zapytania: transport.zapytania };
+}
+
+/**
+ * The channel alone, its sink and callbacks recorded.
+ * @param {Parameters<typeof otoczenie>[0]} [opcje]
+ */
+export function nowyKanal(opcje) {
+  const o = otoczenie(opcje);
+  /** @type {{ zdarzenie: any, luka: boolean }[]} */
+  const zdarzenia = [];
+  /** @type {any[]} */
+  const odwolania = [];
+  /** @type {string[]} the connection state at each change notice */
+  const stany = [];
+  const kanal = new KanalZdarzen({
+    klient: o.klient,
+    zegar: o.zegar,
+    fabrykaWs: o.fabrykaWs,
+    ujscie: (zdarzenie, luka) => zdarzenia.push({ zdarzenie, luka }),
+    naOdwolanie: (blad) => odwolania.push(blad),
+    naZmianie: () => stany.push(kanal.polaczenie),
+  });
+  return { kanal, ...o, zdarzenia, odwolania, stany };
+}
+
+/**
+ * A logged-in controller without a window (no frame is built): the channel,
+ * the conversation and the event handling are the real ones; its toasts, the
+ * state refresh, the recent list refresh and the revocation are recorded.
+ * @param {Parameters<typeof otoczenie>[0]} [opcje]
+ */
+export function nowySterownik(opcje) {
+  const o = otoczenie(opcje);
   const zapis = {
     /** @type {[string, string][]} */
     toasty: [],
@@ -54,44 +100,42 @@ export function nowySterownik({ odpowiedz = () => new Response('{}'), wsNiedoste
     odswiezeniaRozmow: 0,
     zmiany: 0,
   };
-  const baza = {
-    klient,
-    tozsamosc: { deviceId: 'dev-1' },
-    /** @param {string} adres */
-    fabrykaWs(adres) {
-      if (wsNiedostepny) throw new Error('SecurityError: CSP');
-      const g = new FalszyweGniazdo(adres);
-      gniazda.push(g);
-      return g;
-    },
-    sluchacze: new Set(),
-    sluchaczeZmian: new Set(),
-    obserwatorzyZdarzen: new Set(),
-    /** @type {any[]} */
-    zegary: [],
-    magazynLokalny: new PamiecTestowa(),
-    powiadomOZmianie() {
-      zapis.zmiany++;
-      for (const f of [...this.sluchaczeZmian]) f();
-    },
-    odswiezStan() {
-      zapis.odswiezeniaStanu++;
-    },
-    odswiezRozmowy() {
-      zapis.odswiezeniaRozmow++;
-    },
-    /** @param {string} tekst @param {string} [rodzaj] */
-    toast(tekst, rodzaj = 'info') {
-      zapis.toasty.push([tekst, rodzaj]);
-    },
-    /** @param {any} blad */
-    obsluzOdwolanie(blad) {
-      zapis.odwolania.push(blad);
-      /** @type {any} */ (this).zatrzymajPolaczenie();
-      this.tozsamosc = null;
-    },
+  const magazynLokalny = new PamiecTestowa();
+  const s = bezRamy(
+    new SterownikAplikacji(/** @type {any} */ (o.klient), magazynBezTozsamosci, o.fabrykaWs, { zegar: o.zegar, magazynLokalny: /** @type {any} */ (magazynLokalny) }),
+    zapis,
+  );
+  s.odswiezStan = async () => {
+    zapis.odswiezeniaStanu++;
   };
-  const s = zainicjujRozmowe(zainicjujKanal(baza));
-  s.zegar = zegar;
-  return { s, zegar, gniazda, zapytania: transport.zapytania, zapis };
+  s.odswiezRozmowy = async () => {
+    zapis.odswiezeniaRozmow++;
+  };
+  return { s, ...o, zapis, magazynLokalny };
+}
+
+/** @type {import('../../rdzen/sterownik.js').MagazynTozsamosci} */
+const magazynBezTozsamosci = { wczytaj: async () => null, zapisz: async () => {}, usun: async () => {} };
+
+/**
+ * Logs `s` in as `deviceId` without building its frame and records what
+ * would reach the frame or the pairing screen.
+ * @param {SterownikAplikacji} s
+ * @param {{ toasty: [string, string][], odwolania: any[], zmiany: number }} zapis
+ * @param {string} [deviceId]
+ */
+export function bezRamy(s, zapis, deviceId = 'dev-1') {
+  s.tozsamosc = { deviceId, klucze: /** @type {any} */ (null), kluczPubliczny: '', utworzono: '' };
+  s.toast = (tekst, rodzaj = 'info') => {
+    zapis.toasty.push([tekst, rodzaj]);
+  };
+  s.obsluzOdwolanie = (blad) => {
+    zapis.odwolania.push(blad);
+    s.zatrzymajPolaczenie();
+    s.tozsamosc = null;
+  };
+  s.naZmianie(() => {
+    zapis.zmiany++;
+  });
+  return s;
 }
