@@ -4,8 +4,7 @@
 // driving the real shell. Everything is started here and stopped in reverse order.
 
 import { spawn, execFile } from 'node:child_process';
-import { mkdtemp, mkdir, writeFile, rm, copyFile } from 'node:fs/promises';
-import { createServer } from 'node:net';
+import { mkdtemp, mkdir, writeFile, rm, copyFile, readdir, readlink, readFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -62,16 +61,27 @@ export async function czekajNa(warunek, opis, limitMs = 20000) {
   throw new Error(`nie doczekano się: ${opis}${ostatniBlad ? ` (${ostatniBlad})` : ''}`);
 }
 
-async function wolnyPort() {
-  return await new Promise((resolve, reject) => {
-    const serwer = createServer();
-    serwer.listen(0, '127.0.0.1', () => {
-      const adres = serwer.address();
-      const port = typeof adres === 'object' && adres ? adres.port : 0;
-      serwer.close(() => resolve(port));
-    });
-    serwer.on('error', reject);
-  });
+/**
+ * The TCP port a process listens on: its sockets (the inodes behind its descriptors) looked up
+ * in the kernel's tables of listening sockets. Null while it listens on none.
+ * @param {number} pid
+ */
+async function portNasluchu(pid) {
+  const gniazda = new Set();
+  for (const fd of await readdir(`/proc/${pid}/fd`).catch(() => [])) {
+    const cel = await readlink(`/proc/${pid}/fd/${fd}`).catch(() => '');
+    const wezel = /^socket:\[(\d+)\]$/.exec(cel);
+    if (wezel) gniazda.add(wezel[1]);
+  }
+  for (const tablica of ['/proc/net/tcp', '/proc/net/tcp6']) {
+    const tekst = await readFile(tablica, 'utf8').catch(() => '');
+    for (const wiersz of tekst.split('\n').slice(1)) {
+      // sl, local address:port (hex), remote, state (0A: listening), …, inode
+      const pola = wiersz.trim().split(/\s+/);
+      if (pola[3] === '0A' && gniazda.has(pola[9])) return parseInt(pola[1].split(':')[1], 16);
+    }
+  }
+  return null;
 }
 
 /**
@@ -332,33 +342,27 @@ export class Srodowisko {
     return path.join(this.katalog, 'stan', 'pl.kelvra.axo.windows', 'logs', 'axo.log');
   }
 
-  /** Starts WebKitWebDriver and, through it, the real shell. */
+  /** Starts WebKitWebDriver on a port it picks itself and, through it, the real shell. */
   async uruchomPowloke() {
-    // WebKitWebDriver cannot pick a port itself: a port found free may be taken before it binds
-    // it, so an early exit means another port.
-    let proba = 0;
-    for (;;) {
-      const port = await wolnyPort();
-      // WebKitWebDriver prints nothing when it is ready: its status answer is the sign.
-      const proces = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-        env: this.envPowloki,
-        stdio: 'ignore',
-      });
-      /** @type {number | null | undefined} */
-      let kodWyjscia;
-      proces.once('exit', (kod) => (kodWyjscia = kod));
-      /** @returns {Promise<string | false>} */
-      const stan = async () => {
-        if (kodWyjscia !== undefined) return 'koniec';
-        return await fetch(`http://127.0.0.1:${port}/status`).then((o) => (o.ok ? 'gotowy' : false), () => false);
-      };
-      const wynik = await czekajNa(stan, 'WebKitWebDriver');
-      if (wynik !== 'gotowy') {
-        if (++proba < 5) continue;
-        throw new Error(`WebKitWebDriver zakończył się (${kodWyjscia})`);
-      }
-      return await this.polaczZeSterownikiem(proces, port);
-    }
+    // WebKitWebDriver prints nothing, neither when it is ready nor which port "0" gave it: the
+    // port is read from the socket it listens on, and its status answer is the sign of readiness.
+    const proces = spawn('WebKitWebDriver', ['--port=0', '--host=127.0.0.1'], {
+      env: this.envPowloki,
+      stdio: 'ignore',
+    });
+    /** @type {number | null | undefined} */
+    let kodWyjscia;
+    proces.once('exit', (kod) => (kodWyjscia = kod));
+    /** @returns {Promise<number | 'koniec' | false>} */
+    const stan = async () => {
+      if (kodWyjscia !== undefined) return 'koniec';
+      const port = await portNasluchu(Number(proces.pid));
+      if (!port) return false;
+      return await fetch(`http://127.0.0.1:${port}/status`).then((o) => (o.ok ? port : false), () => false);
+    };
+    const wynik = await czekajNa(stan, 'WebKitWebDriver');
+    if (wynik === 'koniec') throw new Error(`WebKitWebDriver zakończył się (${kodWyjscia})`);
+    return await this.polaczZeSterownikiem(proces, /** @type {number} */ (wynik));
   }
 
   /**
