@@ -14,7 +14,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { By, Key } from 'selenium-webdriver';
-import { Srodowisko, czekajNa, katalogWynikow, rdzenPolecenie } from './srodowisko.js';
+import { Srodowisko, czekajNa, katalogWynikow, rdzenPolecenie, zrzutEkranu } from './srodowisko.js';
 import { uruchomSparowana, tekstElementu } from './kroki.js';
 
 /** @typedef {import('selenium-webdriver').WebDriver} WebDriver */
@@ -22,6 +22,8 @@ import { uruchomSparowana, tekstElementu } from './kroki.js';
 const wykonajPlik = promisify(execFile);
 const zrodloAxe = await readFile(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const TYTUL = 'Kelvra Axo — pomocnik';
+const TYTUL_PRZYBORNIKA = 'Kelvra Axo — przybornik';
+const kliknijWZasobniku = path.join(import.meta.dirname, 'kliknij_w_zasobniku.py');
 
 /** @type {Srodowisko} */
 let s;
@@ -60,11 +62,14 @@ async function ustawZaznaczenie(zaznaczenie, dane, typ) {
   await new Promise((r) => proces.once('exit', r));
 }
 
-/** Window ids of the helper windows on the display. */
-async function oknaPomocnika() {
-  const wynik = await x('xdotool', 'search', '--onlyvisible', '--name', `^${TYTUL}$`).catch(() => Buffer.from(''));
+/** Window ids of the visible windows titled `tytul` on the display. */
+async function oknaOTytule(tytul) {
+  const wynik = await x('xdotool', 'search', '--onlyvisible', '--name', `^${tytul}$`).catch(() => Buffer.from(''));
   return String(wynik).split('\n').filter(Boolean);
 }
+
+/** Window ids of the helper windows on the display. */
+const oknaPomocnika = () => oknaOTytule(TYTUL);
 
 /** Switches the session to the helper's page once it is there. */
 async function przelaczNaPomocnika() {
@@ -79,10 +84,10 @@ async function przelaczNaPomocnika() {
   }, 'strona pomocnika w sesji');
 }
 
-/** Opens the helper the way the shortcut does and waits for its page with `oczekiwany` text. */
+/** Opens the helper with its global shortcut and waits for its page with `oczekiwany` text. */
 async function otworzPomocnika(oczekiwanyCytat) {
   await p.switchTo().window(glowne);
-  await s.wywolaj('otworz_pomocnika');
+  await x('xdotool', 'key', 'ctrl+space');
   await przelaczNaPomocnika();
   await czekajNa(
     async () => (await tekstElementu(p, '[data-testid="pomocnik-zaznaczenie"]')) === oczekiwanyCytat,
@@ -256,4 +261,37 @@ test('looks right and passes axe-core in both themes', async () => {
     const obraz = await p.takeScreenshot();
     await writeFile(path.join(katalogWynikow, `pomocnik-${motyw}.png`), Buffer.from(obraz, 'base64'));
   }
+});
+
+test('the edge toolbox toggles from the tray at the right edge and opens the helper', async () => {
+  const tekst = 'Notatka z przybornika.';
+  await ustawZaznaczenie('primary', tekst);
+  await p.switchTo().window(glowne);
+  await x(kliknijWZasobniku, 'Przybornik krawędzi');
+  const [okno] = await czekajNa(async () => {
+    const okna = await oknaOTytule(TYTUL_PRZYBORNIKA);
+    return okna.length ? okna : null;
+  }, 'przybornik na ekranie');
+  // 64 × 300 flush with the right edge of the 1920 × 1080 screen, centred vertically.
+  const geometria = String(await x('xdotool', 'getwindowgeometry', '--shell', okno));
+  for (const wzor of [/X=1856\b/, /Y=390\b/, /WIDTH=64\b/, /HEIGHT=300\b/]) assert.match(geometria, wzor);
+
+  const przybornik = await czekajNa(async () => {
+    for (const uchwyt of await p.getAllWindowHandles()) {
+      await p.switchTo().window(uchwyt);
+      if ((await p.getTitle()) === TYTUL_PRZYBORNIKA) return uchwyt;
+    }
+    return null;
+  }, 'strona przybornika w sesji');
+  await writeFile(path.join(katalogWynikow, 'przybornik.png'), await zrzutEkranu(p));
+  await p.findElement(By.css('[data-testid="przybornik-pomocnik"]')).click();
+  await przelaczNaPomocnika();
+  await czekajNa(async () => (await tekstElementu(p, '[data-testid="pomocnik-zaznaczenie"]')) === tekst, 'cytat z przybornika');
+  assert.equal((await oknaOTytule(TYTUL_PRZYBORNIKA)).length, 1, 'the toolbox stays after an action');
+
+  // The tray item closes the open toolbox.
+  await p.switchTo().window(przybornik);
+  await x(kliknijWZasobniku, 'Przybornik krawędzi');
+  await czekajNa(async () => (await oknaOTytule(TYTUL_PRZYBORNIKA)).length === 0, 'przybornik zamknięty');
+  await p.switchTo().window(glowne);
 });

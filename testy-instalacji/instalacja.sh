@@ -80,7 +80,7 @@ autostart_wskazuje_program() {
     XDG_STATE_HOME="$dom/state" XDG_RUNTIME_DIR="$dom/runtime" \
     "$prefiks/bin/kelvra-axo" >"$dom/wyjscie.txt" 2>&1 &
   pid=$!
-  testy-instalacji/przelacz_autostart.py "$pid" || { kill "$pid"; cat "$dom/wyjscie.txt"; return 1; }
+  testy-e2e/kliknij_w_zasobniku.py "Uruchamiaj przy logowaniu" "$pid" || { kill "$pid"; cat "$dom/wyjscie.txt"; return 1; }
   for _ in $(seq 50); do
     wpis=$(find "$dom/config/autostart" -name '*.desktop' 2>/dev/null | head -n 1)
     [ -n "$wpis" ] && break
