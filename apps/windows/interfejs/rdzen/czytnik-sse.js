@@ -26,6 +26,8 @@ export class CzytnikSse {
   wczytaj(tekst) {
     /** @type {ZdarzenieSse[]} */
     const wynik = [];
+    // An empty piece (a read that decoded to no text) says nothing about the LF after a CR.
+    if (tekst === '') return wynik;
     let bufor = this.bufor + tekst;
     if (this.poCr && bufor.startsWith('\n')) bufor = bufor.slice(1);
     this.poCr = false;

@@ -67,6 +67,8 @@ describe('parser Server-Sent Events', () => {
 
   test('CR LF rozdzielone między kawałki to jeden koniec linii', () => {
     assert.deepEqual(przeczytaj(['data: a\r', '\ndata: b\r', '\n\r', '\n']), [['message', 'a\nb', '']]);
+    // An empty piece between the CR and the LF (a read that decoded to no text) changes nothing.
+    assert.deepEqual(przeczytaj(['data: a\r', '', '\ndata: b\r', '', '', '\n\r', '', '\n']), [['message', 'a\nb', '']]);
   });
 
   test('kawałek po znaku', () => {
