@@ -108,6 +108,17 @@ test('memory: review, search by meaning (stale answers dropped), back to review,
   assert.deepEqual(tytuly(), ['Wpis b']);
   assert.equal($('.axo-pamiec__licznik').textContent, 'Do przeglądu');
 
+  // A filter change or a selection moves and marks the rows already built, never rebuilds them.
+  const wierszB = $('.axo-pamiec__wpis[data-id="b"]');
+  /** @type {HTMLElement} */ ($('[data-akcja="filtr"][data-rodzaj="wszystko"]')).click();
+  assert.deepEqual(tytuly(), ['Wpis a', 'Wpis b']);
+  assert.equal($('.axo-pamiec__wpis[data-id="b"]'), wierszB);
+  const wierszA = $('.axo-pamiec__wpis[data-id="a"]');
+  wierszA.click();
+  assert.equal($('.axo-pamiec__wpis[data-id="a"]'), wierszA);
+  assert.equal($('.axo-pamiec__wpis[data-id="b"]'), wierszB);
+  assert.deepEqual([wierszA.getAttribute('aria-current'), wierszB.getAttribute('aria-current')], ['true', null]);
+
   // Ctrl+K anywhere focuses the search.
   /** @type {HTMLElement} */ ($('[data-akcja="dodaj"]')).focus();
   const k = new o.okno.KeyboardEvent('keydown', { key: 'K', ctrlKey: true, bubbles: true, cancelable: true });

@@ -150,6 +150,10 @@ test('the icon element draws the sprite symbol and follows attribute changes', (
   assert.equal(duza.children.length, 1, 'redrawn, not appended');
   assert.equal(duza.querySelector('use')?.getAttribute('href'), '/axo-ikony.svg#i-edytuj');
   assert.equal(duza.querySelector('svg')?.getAttribute('class'), 'axo-i axo-i--s');
+  // Moved elsewhere (a list row placed again by a filter), it keeps the drawing it has.
+  const rysunek = duza.querySelector('svg');
+  d.body.append(duza);
+  assert.equal(duza.querySelector('svg'), rysunek);
   // Without a custom element registry nothing happens.
   assert.doesNotThrow(() => zdefiniujIkone(/** @type {any} */ ({})));
 });

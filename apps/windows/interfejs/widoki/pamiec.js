@@ -113,16 +113,26 @@ export function montujPamiec(ekran) {
   });
 
   /** @param {any} w */
-  function przyciskWpisu(w) {
+  function zbudujWiersz(w) {
     const druga = [nazwaZrodla(w?.source), dzienWzgledny(w?.createdAt)];
     if (typeof w?.distance === 'number') druga.push(wstaw(t.dopasowanie, { n: dopasowanie(w.distance) }));
-    return (
-      `<li><button type="button" class="axo-wiersz axo-pamiec__wpis${tryb === 'szukaj' ? ' axo-pamiec__wpis--trafienie' : ''}"` +
-      ` data-akcja="wybierz" data-id="${zabezpiecz(w?.id)}"${w?.id === wybrany ? ' aria-current="true"' : ''}>` +
+    const li = doc.createElement('li');
+    li.innerHTML =
+      `<button type="button" class="axo-wiersz axo-pamiec__wpis${tryb === 'szukaj' ? ' axo-pamiec__wpis--trafienie' : ''}"` +
+      ` data-akcja="wybierz" data-id="${zabezpiecz(w?.id)}">` +
       `<span class="axo-pamiec__gora"><span class="axo-pamiec__tytul axo-ucinaj">${zabezpiecz(tytulWpisu(w?.text))}</span>${plakietkaRodzaju(w?.kind)}</span>` +
-      `<span class="axo-pamiec__meta">${zabezpiecz(druga.join(' · '))}</span></button></li>`
-    );
+      `<span class="axo-pamiec__meta">${zabezpiecz(druga.join(' · '))}</span></button>`;
+    return li;
   }
+
+  /**
+   * Rows built for the loaded entries, by entry. A filter change or a new selection moves and
+   * marks the rows already built; only an entry that is new or changed gets a new row.
+   * @type {Map<any, { klucz: string, el: HTMLElement }>}
+   */
+  let wiersze = new Map();
+  /** @param {any} w */
+  const kluczWiersza = (w) => JSON.stringify([tryb, w?.id, w?.text, w?.kind, w?.source, w?.createdAt, w?.distance]);
 
   function rysujListe() {
     lista.removeAttribute('aria-busy');
@@ -131,10 +141,31 @@ export function montujPamiec(ekran) {
       lista.innerHTML = tryb === 'szukaj' ? pustyStan('szukaj', t.brakTrafien.tytul, t.brakTrafien.opis) : pustyStan('pamiec', t.start.tytul, t.start.opis);
       return;
     }
-    const meta = tryb === 'szukaj' ? liczbaZSlowem(widoczne.length, t.trafienia) : t.doPrzegladu;
-    lista.innerHTML =
-      `<p class="axo-nadtytul axo-pamiec__licznik">${zabezpiecz(meta)}</p>` +
-      `<ul class="axo-lista axo-karta axo-pamiec__wpisy">${widoczne.map(przyciskWpisu).join('')}</ul>`;
+    /** @type {Map<any, { klucz: string, el: HTMLElement }>} */
+    const nowe = new Map();
+    const elementy = widoczne.map((w) => {
+      const klucz = kluczWiersza(w);
+      let e = wiersze.get(w);
+      if (!e || e.klucz !== klucz) e = { klucz, el: zbudujWiersz(w) };
+      nowe.set(w, e);
+      const przycisk = /** @type {HTMLElement} */ (e.el.firstElementChild);
+      if (w?.id === wybrany) przycisk.setAttribute('aria-current', 'true');
+      else przycisk.removeAttribute('aria-current');
+      return e.el;
+    });
+    // Entries filtered out keep their rows for the next filter change.
+    const zaladowane = new Set(wpisy);
+    for (const [w, e] of wiersze) if (!nowe.has(w) && zaladowane.has(w)) nowe.set(w, e);
+    wiersze = nowe;
+    let licznik = lista.querySelector('.axo-pamiec__licznik');
+    let ul = lista.querySelector('.axo-pamiec__wpisy');
+    if (!licznik || !ul) {
+      lista.innerHTML = '<p class="axo-nadtytul axo-pamiec__licznik"></p><ul class="axo-lista axo-karta axo-pamiec__wpisy"></ul>';
+      licznik = /** @type {HTMLElement} */ (lista.querySelector('.axo-pamiec__licznik'));
+      ul = /** @type {HTMLElement} */ (lista.querySelector('.axo-pamiec__wpisy'));
+    }
+    licznik.textContent = tryb === 'szukaj' ? liczbaZSlowem(widoczne.length, t.trafienia) : t.doPrzegladu;
+    ul.replaceChildren(...elementy);
   }
 
   /** @param {string} wcisniety */

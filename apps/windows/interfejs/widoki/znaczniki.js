@@ -45,7 +45,9 @@ export function zdefiniujIkone(okno = globalThis.window) {
       return ['nazwa', 'mala'];
     }
     connectedCallback() {
-      this.rysuj();
+      // A row moved within a list (a filter change) keeps the drawing it has: only the first
+      // connection draws; a changed attribute redraws.
+      if (!this.firstElementChild) this.rysuj();
     }
     attributeChangedCallback() {
       if (this.isConnected) this.rysuj();
