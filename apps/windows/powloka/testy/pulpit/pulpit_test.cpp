@@ -200,7 +200,8 @@ TEST_F(Pulpit, ZasobnikRejestrujeSieAMenuDzialaJakTabela) {
   auto nowy = swiat_->uruchom_atrape("obserwator_zasobnika.py", {}, "obserwator2");
   EXPECT_TRUE(nowy->czekaj_na("zarejestrowano " + nazwa)) << nowy->wyjscie();
 
-  ASSERT_TRUE(kliknij(m, nazwa, id["Wyłącz awaryjnie"]));
+  // The shell may be gone before its reply to this click leaves, so only the exit counts.
+  kliknij(m, nazwa, id["Wyłącz awaryjnie"]);
   EXPECT_EQ(powloka->czekaj_na_koniec(10s), 0);
 }
 
