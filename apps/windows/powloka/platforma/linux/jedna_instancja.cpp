@@ -1,4 +1,4 @@
-#include "platforma/linux/jedna_instancja.hpp"
+#include "platforma/jedna_instancja.hpp"
 
 #include <fcntl.h>
 #include <glib-unix.h>

@@ -12,8 +12,8 @@
 #include "lib/konfiguracja.hpp"
 #include "lib/skroty.hpp"
 #include "lib/uruchomienie.hpp"
+#include "platforma/jedna_instancja.hpp"
 #include "platforma/linux/aplikacja_gtk.hpp"
-#include "platforma/linux/jedna_instancja.hpp"
 #include "platforma/linux/skroty_linux.hpp"
 
 namespace axo::platforma {

@@ -1,4 +1,4 @@
-#include "platforma/windows/jedna_instancja.hpp"
+#include "platforma/jedna_instancja.hpp"
 
 #include <windows.h>
 

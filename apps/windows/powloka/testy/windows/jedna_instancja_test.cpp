@@ -1,6 +1,6 @@
 // Single instance: a second launch hands over its directory and arguments and ends with 0.
 
-#include "platforma/windows/jedna_instancja.hpp"
+#include "platforma/jedna_instancja.hpp"
 
 #include <gtest/gtest.h>
 
