@@ -61,3 +61,8 @@ echo "start do namalowanego ekranu $ekran, mediana z $przebiegi przebiegów:"
 echo "  kelvra-axo:  $m_powloka ms  ($(tr '\n' ' ' <"$robocze/powloka.txt"))"
 echo "  goly_widok:  $m_bazowy ms  ($(tr '\n' ' ' <"$robocze/bazowy.txt"))"
 awk -v a="$m_powloka" -v b="$m_bazowy" 'BEGIN { printf "  stosunek kelvra-axo / goly_widok: %.2f\n", a / b }'
+# Each shell run against the bare run right after it: steadier than the ratio of the medians
+# when other work on the machine comes and goes during the invocation.
+echo "  mediana stosunków kolejnych par: $(paste "$robocze/powloka.txt" "$robocze/bazowy.txt" |
+  awk '{ printf "%.3f\n", $1 / $2 }' | mediana)"
+
