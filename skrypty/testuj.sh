@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test of the project: the shell and the local core (CTest), the interface
+# Runs every test of the project: the shell and the local core (CTest, then again built with
+# AddressSanitizer and UBSan where no WebKit is loaded), the fuzz targets briefly, the interface
 # (eslint, tsc --checkJs, node --test), the end-to-end journeys through the real shell, and the
 # installed program (install prefix and Debian package).
 # Starts its own X display (Xvfb) and a private D-Bus session, so it also works without a desktop.
@@ -19,6 +20,9 @@ nieudane=()
 
 echo "== powłoka i rdzeń lokalny (ctest)"
 ctest --test-dir "$katalog" --output-on-failure -j2 --timeout 300 || nieudane+=("ctest")
+
+echo "== ASan i UBSan: testy C++ bez WebKit"
+skrypty/sanityzatory.sh || nieudane+=("sanityzatory")
 
 echo "== fuzzing: krótki przebieg każdego celu"
 bench/fuzz.sh 5 || nieudane+=("fuzz")

@@ -17,6 +17,8 @@ namespace axo {
 namespace {
 
 std::vector<std::uint8_t> z_hex(const std::string& hex) {
+  // An empty vector's data() may be null, which sodium_hex2bin must not be given.
+  if (hex.empty()) return {};
   std::vector<std::uint8_t> bajty(hex.size() / 2);
   size_t dlugosc = 0;
   EXPECT_EQ(sodium_hex2bin(bajty.data(), bajty.size(), hex.data(), hex.size(), nullptr, &dlugosc,

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the C++ suites that do not load WebKit with AddressSanitizer and UndefinedBehaviorSanitizer
+# in a directory of their own and runs them. Leaks inside the system's GLib/libsecret stacks are
+# suppressed (their caches live until exit); any leak or undefined behaviour of ours fails the run.
+# Run inside the test environment (display and D-Bus session), as skrypty/testuj.sh does.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+katalog=${AXO_KATALOG_SANITYZATOROW:-build-sanityzatory}
+
+cmake -S . -B "$katalog" -DCMAKE_BUILD_TYPE=Debug -DAXO_SANITYZATORY=ON >/dev/null
+cmake --build "$katalog" --target testy_wszystkie -j"$(nproc)"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/skrypty/sanityzatory-wyjatki.txt:print_suppressions=0
+ctest --test-dir "$katalog" --output-on-failure -j2 --timeout 300
