@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the C++ suites that do not load WebKit with AddressSanitizer and UndefinedBehaviorSanitizer
-# in a directory of their own and runs them. Leaks inside the system's GLib/libsecret stacks are
-# suppressed (their caches live until exit); any leak or undefined behaviour of ours fails the run.
+# in a directory of their own and runs them. Any leak (nothing is suppressed: the GLib and
+# libsecret caches that live until exit stay reachable, so LeakSanitizer does not count them) or
+# undefined behaviour fails the run.
 # Run inside the test environment (display and D-Bus session), as skrypty/testuj.sh does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,5 +13,4 @@ cmake --build "$katalog" --target testy_wszystkie -j"$(nproc)"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export LSAN_OPTIONS=suppressions=$PWD/skrypty/sanityzatory-wyjatki.txt:print_suppressions=0
 ctest --test-dir "$katalog" --output-on-failure -j2 --timeout 300
