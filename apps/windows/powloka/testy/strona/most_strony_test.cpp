@@ -29,6 +29,7 @@
 #include "platforma/linux/autostart_xdg.hpp"
 #include "platforma/linux/most_webkit.hpp"
 #include "platforma/linux/schemat_aplikacji.hpp"
+#include "testy/wspolne/aplikacja_testowa.hpp"
 
 namespace axo {
 namespace {
@@ -38,31 +39,18 @@ using namespace std::chrono_literals;
 
 // The application as the bridge sees it: shared state and the log; the one window is the test's
 // own, and a page's close request reaches it as the window manager's would.
-class AplikacjaTestowa final : public Aplikacja {
+class AplikacjaStrony final : public testy::AplikacjaTestowa {
  public:
   std::shared_ptr<Stan> stan_ = std::make_shared<Stan>();
   std::vector<std::string> dziennik;
   GtkWidget** okno = nullptr;
 
   std::shared_ptr<Stan> stan() const override { return stan_; }
-  void pokaz_okno_glowne() override {}
-  bool okno_istnieje(std::string_view) override { return false; }
-  void pokaz_okno(std::string_view) override {}
-  void ukryj_okno(std::string_view) override {}
-  void minimalizuj_okno(std::string_view) override {}
-  void przelacz_maksymalizacje(std::string_view) override {}
-  bool czy_zmaksymalizowane(std::string_view) override { return false; }
-  bool czy_widoczne(std::string_view) override { return false; }
-  bool czy_zminimalizowane(std::string_view) override { return false; }
-  bool czy_aktywne(std::string_view) override { return false; }
   Autostart& autostart() override { return autostart_; }
   axo::platforma::AutostartXdg autostart_;
   void zamknij_okno(std::string_view) override {
     if (okno != nullptr && *okno != nullptr) gtk_window_close(GTK_WINDOW(*okno));
   }
-  void rozpocznij_przeciaganie(std::string_view, int) override {}
-  void wyslij_zdarzenie(std::string_view, std::string_view, std::string_view) override {}
-  void zakoncz(int) override {}
   void dopisz_do_dziennika(std::string_view tekst) override { dziennik.emplace_back(tekst); }
   std::optional<std::string> pokaz_powiadomienie(std::string_view tytul,
                                                  std::string_view tresc) override {
@@ -220,7 +208,7 @@ class MostStrony : public ::testing::Test {
                std::to_string(cialo.size()) + "\r\nConnection: close\r\n\r\n" + cialo);
     }
   }};
-  AplikacjaTestowa app_;
+  AplikacjaStrony app_;
   WebKitWebContext* kontekst_ = nullptr;
   GtkWidget* okno_ = nullptr;
   WebKitWebView* widok_ = nullptr;
