@@ -15,32 +15,11 @@
 
 #include "../start/proces.hpp"
 
-extern char** environ;
-
 namespace axo::testy {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> srodowisko_z(const std::map<std::string, std::string>& zmienne) {
-  std::map<std::string, std::string> wszystkie;
-  for (char** z = environ; *z != nullptr; ++z) {
-    const std::string wpis = *z;
-    const auto rownosc = wpis.find('=');
-    if (rownosc != std::string::npos) wszystkie[wpis.substr(0, rownosc)] = wpis.substr(rownosc + 1);
-  }
-  for (const auto& [nazwa, wartosc] : zmienne) {
-    if (wartosc.empty()) {
-      wszystkie.erase(nazwa);
-    } else {
-      wszystkie[nazwa] = wartosc;
-    }
-  }
-  std::vector<std::string> wynik;
-  for (const auto& [nazwa, wartosc] : wszystkie) wynik.push_back(nazwa + "=" + wartosc);
-  return wynik;
-}
 
 pid_t uruchom_proces(const std::vector<std::string>& argv_teksty,
                      const std::map<std::string, std::string>& zmienne, const fs::path& wyjscie) {

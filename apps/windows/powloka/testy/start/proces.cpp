@@ -55,21 +55,14 @@ fs::path Srodowisko::plik_dziennika() const {
 
 std::string Srodowisko::dziennik() const { return odczytaj(plik_dziennika()); }
 
-std::vector<std::string> Srodowisko::zmienne(
-    const std::map<std::string, std::string>& dodatkowe) const {
+std::vector<std::string> srodowisko_z(const std::map<std::string, std::string>& zmiany) {
   std::map<std::string, std::string> wszystkie;
   for (char** z = environ; *z != nullptr; ++z) {
     const std::string wpis = *z;
     const auto rownosc = wpis.find('=');
     if (rownosc != std::string::npos) wszystkie[wpis.substr(0, rownosc)] = wpis.substr(rownosc + 1);
   }
-  wszystkie["HOME"] = (baza_ / "home").string();
-  wszystkie["XDG_CONFIG_HOME"] = (baza_ / "config").string();
-  wszystkie["XDG_STATE_HOME"] = (baza_ / "state").string();
-  wszystkie["XDG_RUNTIME_DIR"] = katalog_uruchomieniowy().string();
-  wszystkie.erase("AXO_AUTOMATYZACJA");
-  wszystkie.erase("AXO_POMIAR_STARTU");
-  for (const auto& [nazwa, wartosc] : dodatkowe) {
+  for (const auto& [nazwa, wartosc] : zmiany) {
     if (wartosc.empty()) {
       wszystkie.erase(nazwa);
     } else {
@@ -79,6 +72,20 @@ std::vector<std::string> Srodowisko::zmienne(
   std::vector<std::string> wynik;
   for (const auto& [nazwa, wartosc] : wszystkie) wynik.push_back(nazwa + "=" + wartosc);
   return wynik;
+}
+
+std::vector<std::string> Srodowisko::zmienne(
+    const std::map<std::string, std::string>& dodatkowe) const {
+  std::map<std::string, std::string> zmiany = {
+      {"HOME", (baza_ / "home").string()},
+      {"XDG_CONFIG_HOME", (baza_ / "config").string()},
+      {"XDG_STATE_HOME", (baza_ / "state").string()},
+      {"XDG_RUNTIME_DIR", katalog_uruchomieniowy().string()},
+      {"AXO_AUTOMATYZACJA", ""},
+      {"AXO_POMIAR_STARTU", ""},
+  };
+  for (const auto& [nazwa, wartosc] : dodatkowe) zmiany[nazwa] = wartosc;
+  return srodowisko_z(zmiany);
 }
 
 Proces::Proces(const Srodowisko& srodowisko, const std::vector<std::string>& argumenty,

@@ -14,6 +14,10 @@
 
 namespace axo::testy {
 
+// This process's environment with `zmiany` applied (an empty value removes the variable), as
+// "NAME=value" texts for execve.
+std::vector<std::string> srodowisko_z(const std::map<std::string, std::string>& zmiany);
+
 // Waits until `warunek` holds, checking every 50 ms, for at most `limit`.
 bool czekaj_az(const std::function<bool()>& warunek,
                std::chrono::milliseconds limit = std::chrono::seconds(20));
