@@ -50,6 +50,11 @@ test('a locked keyring gives a clear pairing error while the window keeps answer
       display: '',
       blad: /Pęk kluczy w usłudze sekretów jest zablokowany, a okna odblokowania nie udało się pokazać albo zostało zamknięte\./,
     },
+    {
+      nazwa: 'prompt shown, nobody answers',
+      display: s.xvfb.display,
+      blad: new RegExp(`Usługa sekretów nie odpowiedziała w ciągu ${LIMIT_SEKUND} s`),
+    },
   ];
   for (const przypadek of przypadki) {
     await ekranPytajacego(przypadek.display);

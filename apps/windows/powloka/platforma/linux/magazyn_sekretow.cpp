@@ -2,15 +2,15 @@
 
 #include <libsecret/secret.h>
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "klucz/bezpieczny_bufor.hpp"
 #include "klucz/magazyn_pamieci.hpp"
 #include "klucz/utf8.hpp"
+#include "lib/praca_z_limitem.hpp"
 #include "platforma/linux/gobiekt.hpp"
 #include "platforma/magazyn_systemowy.hpp"
 
@@ -54,37 +54,30 @@ struct ZwolnijListe {
 };
 using ListaElementow = std::unique_ptr<GList, ZwolnijListe>;
 
-// One store operation: a cancellable that a watchdog thread cancels once the limit passes, so a
-// keyring waiting on a prompt nobody answers cannot hold the caller for ever. Cancelling makes
-// libsecret dismiss the prompt and return G_IO_ERROR_CANCELLED.
+// One store operation: the cancellable that ends it once the limit passes (libsecret then
+// dismisses the keyring's prompt and returns G_IO_ERROR_CANCELLED), and the error texts.
 class Operacja {
  public:
   explicit Operacja(std::chrono::milliseconds limit)
-      : limit_(limit), anuluj_(g_cancellable_new()), straznik_([this] { pilnuj(); }) {}
-  ~Operacja() {
-    {
-      std::lock_guard zamek(blokada_);
-      koniec_ = true;
-    }
-    sygnal_.notify_one();
-    straznik_.join();
-  }
-  Operacja(const Operacja&) = delete;
-  Operacja& operator=(const Operacja&) = delete;
+      : limit_(limit), anuluj_(g_cancellable_new()) {}
 
   GCancellable* anuluj() const { return anuluj_.get(); }
+
+  // Called by the waiting side when the limit passes.
+  void przerwij() {
+    uplynal_ = true;
+    g_cancellable_cancel(anuluj_.get());
+  }
+
+  std::string tekst_po_czasie() const {
+    return "Usługa sekretów nie odpowiedziała w ciągu " + std::to_string(limit_.count() / 1000) +
+           " s (pęk kluczy mógł czekać na odblokowanie). Spróbuj ponownie.";
+  }
 
   // The text for a failed step: the causes a user can act on get their own words, anything
   // else keeps the library's message after `czynnosc` ("odczyt nieudany" …).
   std::string tekst(const GBlad& blad, const char* czynnosc) const {
-    {
-      std::lock_guard zamek(blokada_);
-      if (uplynal_) {
-        return "Usługa sekretów nie odpowiedziała w ciągu " +
-               std::to_string(limit_.count() / 1000) +
-               " s (pęk kluczy mógł czekać na odblokowanie). Spróbuj ponownie.";
-      }
-    }
+    if (uplynal_) return tekst_po_czasie();
     if (blad && blad->domain == SECRET_ERROR && blad->code == SECRET_ERROR_IS_LOCKED) {
       return kTekstZablokowany;
     }
@@ -96,22 +89,26 @@ class Operacja {
   }
 
  private:
-  void pilnuj() {
-    std::unique_lock zamek(blokada_);
-    if (!sygnal_.wait_for(zamek, limit_, [this] { return koniec_; })) {
-      uplynal_ = true;
-      g_cancellable_cancel(anuluj_.get());
-    }
-  }
-
   std::chrono::milliseconds limit_;
   GObiekt<GCancellable> anuluj_;
-  mutable std::mutex blokada_;
-  std::condition_variable sygnal_;
-  bool koniec_ = false;
-  bool uplynal_ = false;
-  std::thread straznik_;  // last: starts once everything above exists
+  std::atomic<bool> uplynal_ = false;
 };
+
+// Runs one store operation on a thread of its own and waits for it at most the limit (plus a
+// moment for the cancelled call to come back). libsecret's cancellation only asks the keyring
+// to dismiss its prompt and then waits for the prompt to report; a prompter that never reports
+// would otherwise hold the caller for ever.
+constexpr std::chrono::milliseconds kDogrywka{2000};
+
+template <class Wynik, class Cialo>
+Wynik z_limitem(std::chrono::milliseconds limit, Cialo cialo,
+                std::function<void(Wynik&)> porzucony = {}) {
+  auto op = std::make_shared<Operacja>(limit);
+  return pracuj_z_limitem<Wynik>(
+      limit, kDogrywka, [op, cialo = std::move(cialo)]() mutable { return cialo(*op); },
+      [op] { op->przerwij(); }, [op] { return Wynik{BladMagazynu{op->tekst_po_czasie()}}; },
+      std::move(porzucony));
+}
 
 // The service proxy with an open session, or the error text. Any failure to reach it (no bus,
 // nobody owning org.freedesktop.secrets, nothing to activate) means there is no Secret Service.
@@ -150,14 +147,13 @@ std::variant<ListaElementow, std::string> elementy(const Operacja& op, SecretSer
   return lista;
 }
 
-}  // namespace
+using WynikOdczytu = std::variant<std::optional<std::string>, BladMagazynu>;
 
-std::variant<std::optional<std::string>, BladMagazynu> MagazynSekretow::odczytaj() {
+WynikOdczytu odczytaj_z(const Operacja& op, const std::string& cel) {
   constexpr const char* kCzynnosc = "odczyt nieudany";
-  Operacja op(limit_);
   auto s = usluga(op, kCzynnosc);
   if (auto* blad = std::get_if<std::string>(&s)) return BladMagazynu{*blad};
-  auto znalezione = elementy(op, std::get<0>(s).get(), cel_, SECRET_SEARCH_LOAD_SECRETS, kCzynnosc);
+  auto znalezione = elementy(op, std::get<0>(s).get(), cel, SECRET_SEARCH_LOAD_SECRETS, kCzynnosc);
   if (auto* blad = std::get_if<std::string>(&znalezione)) return BladMagazynu{*blad};
   const auto& lista = std::get<ListaElementow>(znalezione);
   if (!lista) return std::optional<std::string>{};
@@ -174,10 +170,9 @@ std::variant<std::optional<std::string>, BladMagazynu> MagazynSekretow::odczytaj
   return std::optional<std::string>{std::move(kopia)};
 }
 
-std::optional<BladMagazynu> MagazynSekretow::zapisz(const std::string& tekst) {
+std::optional<BladMagazynu> zapisz_w(const Operacja& op, const std::string& cel,
+                                     const std::string& tekst) {
   constexpr const char* kCzynnosc = "zapis nieudany";
-  if (tekst.size() > NAJWIEKSZY_ZAPIS) return BladMagazynu{"Usługa sekretów: wartość za długa"};
-  Operacja op(limit_);
   auto s = usluga(op, kCzynnosc);
   if (auto* blad = std::get_if<std::string>(&s)) return BladMagazynu{*blad};
   SecretService* serwis = std::get<0>(s).get();
@@ -201,19 +196,18 @@ std::optional<BladMagazynu> MagazynSekretow::zapisz(const std::string& tekst) {
   // SecretValue copies the bytes into memory that libsecret wipes when it frees it.
   Wartosc wartosc(secret_value_new(tekst.data(), static_cast<gssize>(tekst.size()), "text/plain"));
   surowy = nullptr;
-  secret_service_store_sync(serwis, schemat(), atrybuty(cel_).get(), SECRET_COLLECTION_DEFAULT,
+  secret_service_store_sync(serwis, schemat(), atrybuty(cel).get(), SECRET_COLLECTION_DEFAULT,
                             kEtykieta, wartosc.get(), op.anuluj(), &surowy);
   blad.reset(surowy);
   if (blad) return BladMagazynu{op.tekst(blad, kCzynnosc)};
   return std::nullopt;
 }
 
-std::optional<BladMagazynu> MagazynSekretow::usun() {
+std::optional<BladMagazynu> usun_z(const Operacja& op, const std::string& cel) {
   constexpr const char* kCzynnosc = "usunięcie nieudane";
-  Operacja op(limit_);
   auto s = usluga(op, kCzynnosc);
   if (auto* blad = std::get_if<std::string>(&s)) return BladMagazynu{*blad};
-  auto znalezione = elementy(op, std::get<0>(s).get(), cel_, SECRET_SEARCH_NONE, kCzynnosc);
+  auto znalezione = elementy(op, std::get<0>(s).get(), cel, SECRET_SEARCH_NONE, kCzynnosc);
   if (auto* blad = std::get_if<std::string>(&znalezione)) return BladMagazynu{*blad};
   // Nothing found counts as done.
   for (GList* l = std::get<ListaElementow>(znalezione).get(); l != nullptr; l = l->next) {
@@ -223,6 +217,31 @@ std::optional<BladMagazynu> MagazynSekretow::usun() {
     if (blad) return BladMagazynu{op.tekst(blad, kCzynnosc)};
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<std::optional<std::string>, BladMagazynu> MagazynSekretow::odczytaj() {
+  return z_limitem<WynikOdczytu>(
+      limit_, [cel = cel_](const Operacja& op) { return odczytaj_z(op, cel); },
+      [](WynikOdczytu& spozniony) {
+        auto* tekst = std::get_if<std::optional<std::string>>(&spozniony);
+        if (tekst != nullptr && *tekst) wymaz(**tekst);
+      });
+}
+
+std::optional<BladMagazynu> MagazynSekretow::zapisz(const std::string& tekst) {
+  if (tekst.size() > NAJWIEKSZY_ZAPIS) return BladMagazynu{"Usługa sekretów: wartość za długa"};
+  // The worker may outlive this call, so it keeps its own copy, wiped when it is done.
+  auto kopia = std::make_shared<TajnyTekst>(tekst);
+  return z_limitem<std::optional<BladMagazynu>>(limit_, [cel = cel_, kopia](const Operacja& op) {
+    return zapisz_w(op, cel, kopia->tekst());
+  });
+}
+
+std::optional<BladMagazynu> MagazynSekretow::usun() {
+  return z_limitem<std::optional<BladMagazynu>>(
+      limit_, [cel = cel_](const Operacja& op) { return usun_z(op, cel); });
 }
 
 std::unique_ptr<MagazynKlucza> utworz_magazyn_systemowy(const std::string& cel) {

@@ -7,7 +7,8 @@
 // "usluga-sekretow".
 //
 // Every operation may wait on the keyring's unlock prompt, so callers keep it off the event loop;
-// each one is also cancelled after `limit` (the prompt is then dismissed). Error texts:
+// each one is also cancelled after `limit` (the prompt is then dismissed), and its caller stops
+// waiting shortly after even when the keyring never reports back. Error texts:
 //   kTekstUslugaNiedostepna                              (no Secret Service on the session bus)
 //   kTekstZablokowany        (the keyring stays locked: its prompt failed or was dismissed)
 //   "Usługa sekretów nie odpowiedziała w ciągu <n> s …"  (the limit passed)
