@@ -9,7 +9,7 @@ export default [
     languageOptions: { ecmaVersion: 2023, sourceType: 'module', globals: { ...globals.browser } },
   },
   {
-    files: ['apps/windows/interfejs/testy/**/*.js', 'testy-e2e/**/*.js', 'bench/**/*.js', '*.js'],
+    files: ['apps/windows/interfejs/testy/**/*.js', 'testy-e2e/**/*.js', 'bench/**/*.js', 'skrypty/**/*.js', '*.js'],
     languageOptions: { ecmaVersion: 2023, sourceType: 'module', globals: { ...globals.node, ...globals.browser } },
   },
   {

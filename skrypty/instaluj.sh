@@ -32,11 +32,8 @@ if [ ${#brakujace[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${brakujace[@]}"
 fi
 
-# npm packages: development tools and the three font families.
-if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
-  echo "instalacja pakietów npm"
-  npm ci --no-audit --no-fund --loglevel=error
-fi
+# npm packages: development tools, the bundler and the three font families.
+skrypty/pakiety-npm.sh
 
 # Fonts are served from the interface's own folder; they come from npm and are not committed.
 if [ -x skrypty/kopiuj-fonty.sh ]; then

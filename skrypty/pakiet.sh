@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 katalog=${AXO_KATALOG_PAKIETU:-build-pakiet}
 umask 022
+skrypty/pakiety-npm.sh  # the release build bundles the interface with esbuild
 if [ ! -f "$katalog/CMakeCache.txt" ]; then
   cmake -S . -B "$katalog" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi

@@ -50,6 +50,17 @@ jednostka_wskazuje() { grep -qx "ExecStart=$2 serwuj --adres 127.0.0.1 --port 87
 
 bez_testow_interfejsu() { [ ! -e "$1/share/kelvra-axo/interfejs/testy" ] && [ -f "$1/share/kelvra-axo/interfejs/index.html" ]; }
 
+# Each window's module is installed as the release build serves it: one bundle, with the source
+# map it links beside it.
+moduly_w_paczkach() {
+  local modul plik
+  for modul in rdzen/glowne.js pomocnicze/start-pomocnika.js pomocnicze/start-przybornika.js; do
+    plik="$1/share/kelvra-axo/interfejs/$modul"
+    tail -n 1 "$plik" | grep -qx "//# sourceMappingURL=$(basename "$modul").map" && [ -s "$plik.map" ] ||
+      { echo "$modul: nie jest paczką z mapą źródeł"; return 1; }
+  done
+}
+
 # The keyring of this bus, unlocked and empty: the program starts unpaired, on the pairing screen.
 mkdir -m 700 "$robocze/breloczek"
 printf 'haslo-testu' | HOME="$robocze/breloczek" gnome-keyring-daemon --unlock --components=secrets >/dev/null
@@ -103,6 +114,7 @@ sprawdz "ikona SVG i PNG 16–512 px w hicolor" ikony_w_porzadku "$dane"
 sprawdz "jednostka użytkownika wskazuje zainstalowany rdzeń" \
   jednostka_wskazuje "$prefiks/lib/systemd/user/kelvra-axo-rdzen.service" "$prefiks/bin/kelvra-axo-rdzen"
 sprawdz "strony bez testów interfejsu" bez_testow_interfejsu "$prefiks"
+sprawdz "jeden moduł w paczce na okno, z mapą źródeł" moduly_w_paczkach "$prefiks"
 sprawdz "rdzeń lokalny zainstalowany jako kelvra-axo-rdzen" test -x "$prefiks/bin/kelvra-axo-rdzen"
 sprawdz "zainstalowany program startuje i maluje własne strony" startuje_z_prefiksu "$prefiks"
 sprawdz "wpis autostartu uruchamia zainstalowany program" autostart_wskazuje_program "$prefiks"
@@ -116,6 +128,7 @@ sprawdz "zależności obliczone (libwebkit2gtk, libsecret, libsodium)" \
   sh -c "dpkg-deb -f '$deb' Depends | grep -q libwebkit2gtk-4.1 && dpkg-deb -f '$deb' Depends | grep -q libsecret && dpkg-deb -f '$deb' Depends | grep -q libsodium"
 sprawdz "jednostka użytkownika wskazuje /usr/bin/kelvra-axo-rdzen" \
   jednostka_wskazuje "$korzen/usr/lib/systemd/user/kelvra-axo-rdzen.service" /usr/bin/kelvra-axo-rdzen
+sprawdz "jeden moduł w paczce na okno, z mapą źródeł" moduly_w_paczkach "$korzen/usr"
 sprawdz "lintian nie zgłasza błędów" lintian --fail-on error --suppress-tags-from-file /dev/null "$deb"
 sprawdz "program z pakietu startuje i maluje własne strony" startuje_z_prefiksu "$korzen/usr"
 

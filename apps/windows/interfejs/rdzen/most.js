@@ -20,16 +20,24 @@ export class BladMostu extends Error {
   }
 }
 
-/** @type {Map<number, { rozwiaz: (wynik: any) => void, odrzuc: (blad: Error) => void }>} */
-const oczekujace = new Map();
-/** @type {Map<string, Set<(ladunek: any) => void>>} */
-const sluchacze = new Map();
-let licznik = 0;
-/** @type {Window | null} */
-let podlaczoneOkno = null;
+/**
+ * The bridge of one window: the calls awaiting their answers, the event listeners and the last
+ * call number. It is kept on the window, so every copy of this module in a document (the page's
+ * bundle and a module loaded beside it) shares one bridge: one answer listener, one entry point
+ * for shell events, call numbers that never collide.
+ * @typedef {{
+ *   oczekujace: Map<number, { rozwiaz: (wynik: any) => void, odrzuc: (blad: Error) => void }>,
+ *   sluchacze: Map<string, Set<(ladunek: any) => void>>,
+ *   licznik: number,
+ * }} StanMostu
+ */
+const STAN = Symbol.for('axo-most');
 
-/** @param {Event} zdarzenie */
-function naOdpowiedz(zdarzenie) {
+/**
+ * @param {StanMostu} stan
+ * @param {Event} zdarzenie
+ */
+function naOdpowiedz(stan, zdarzenie) {
   const tekst = /** @type {CustomEvent} */ (zdarzenie).detail;
   if (typeof tekst !== 'string') return;
   /** @type {{ id?: number, ok?: boolean, wynik?: any, blad?: string }} */
@@ -39,9 +47,9 @@ function naOdpowiedz(zdarzenie) {
   } catch {
     return;
   }
-  const czekajacy = oczekujace.get(Number(odp?.id));
+  const czekajacy = stan.oczekujace.get(Number(odp?.id));
   if (!czekajacy) return;
-  oczekujace.delete(Number(odp.id));
+  stan.oczekujace.delete(Number(odp.id));
   if (odp.ok) czekajacy.rozwiaz(odp.wynik ?? null);
   else czekajacy.odrzuc(new BladMostu(String(odp.blad ?? BRAK_MOSTU)));
 }
@@ -60,11 +68,12 @@ function zglosBlad(blad) {
 
 /**
  * Delivers a shell event to its listeners; a listener's failure does not stop the others.
+ * @param {StanMostu} stan
  * @param {string} nazwa
  * @param {any} ladunek
  */
-function naZdarzenie(nazwa, ladunek) {
-  for (const funkcja of [...(sluchacze.get(nazwa) ?? [])]) {
+function naZdarzenie(stan, nazwa, ladunek) {
+  for (const funkcja of [...(stan.sluchacze.get(nazwa) ?? [])]) {
     try {
       funkcja(ladunek);
     } catch (blad) {
@@ -73,14 +82,24 @@ function naZdarzenie(nazwa, ladunek) {
   }
 }
 
-/** Connects the module to the current window once. */
+/**
+ * The current window's bridge, connected to the window by the first copy that asks.
+ * @returns {{ okno: Window, stan: StanMostu } | null}
+ */
 function podlacz() {
-  const okno = globalThis.window;
-  if (!okno || podlaczoneOkno === okno) return okno;
-  podlaczoneOkno = okno;
-  okno.addEventListener(ODPOWIEDZ, naOdpowiedz);
-  /** @type {any} */ (okno).__axoZdarzenie = naZdarzenie;
-  return okno;
+  const okno = /** @type {any} */ (globalThis.window);
+  if (!okno) return null;
+  /** @type {StanMostu | undefined} */
+  let stan = okno[STAN];
+  if (!stan) {
+    const nowy = /** @type {StanMostu} */ ({ oczekujace: new Map(), sluchacze: new Map(), licznik: 0 });
+    Object.defineProperty(okno, STAN, { value: nowy });
+    okno.addEventListener(ODPOWIEDZ, (/** @type {Event} */ z) => naOdpowiedz(nowy, z));
+    okno.__axoZdarzenie = (/** @type {string} */ nazwa, /** @type {any} */ ladunek) =>
+      naZdarzenie(nowy, nazwa, ladunek);
+    stan = nowy;
+  }
+  return { okno, stan };
 }
 podlacz();
 
@@ -92,23 +111,24 @@ podlacz();
  * @returns {Promise<any>}
  */
 export function wywolaj(komenda, argumenty = {}) {
-  const okno = podlacz();
-  if (!okno) return Promise.reject(new BladMostu(BRAK_MOSTU));
+  const most = podlacz();
+  if (!most) return Promise.reject(new BladMostu(BRAK_MOSTU));
+  const { okno, stan } = most;
   return new Promise((rozwiaz, odrzuc) => {
-    const id = ++licznik;
-    oczekujace.set(id, { rozwiaz, odrzuc });
+    const id = ++stan.licznik;
+    stan.oczekujace.set(id, { rozwiaz, odrzuc });
     let wyslane;
     try {
       const detail = JSON.stringify({ id, polecenie: komenda, argumenty });
       // The relay cancels the event when it takes the call.
       wyslane = !okno.dispatchEvent(new CustomEvent(WYWOLANIE, { detail, cancelable: true }));
     } catch (blad) {
-      oczekujace.delete(id);
+      stan.oczekujace.delete(id);
       odrzuc(blad instanceof Error ? blad : new BladMostu(String(blad)));
       return;
     }
     if (!wyslane) {
-      oczekujace.delete(id);
+      stan.oczekujace.delete(id);
       odrzuc(new BladMostu(BRAK_MOSTU));
     }
   });
@@ -121,7 +141,8 @@ export function wywolaj(komenda, argumenty = {}) {
  * @returns {() => void}
  */
 export function nasluchuj(zdarzenie, funkcja) {
-  podlacz();
+  const sluchacze = podlacz()?.stan.sluchacze;
+  if (!sluchacze) return () => {};
   let zbior = sluchacze.get(zdarzenie);
   if (!zbior) sluchacze.set(zdarzenie, (zbior = new Set()));
   const wpis = (/** @type {any} */ ladunek) => funkcja(ladunek);

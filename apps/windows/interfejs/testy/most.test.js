@@ -86,6 +86,29 @@ test('shell events reach every listener until it unsubscribes, even when one thr
   assert.deepEqual(bledy.map((e) => /** @type {Error} */ (e).message), ['słuchacz pękł', 'słuchacz pękł']);
 });
 
+test('a second copy of the module in the same window shares its bridge', async () => {
+  // What a page's bundle and a module loaded beside it are: two instances of this file.
+  const adres = new URL('../rdzen/most.js?kopia', import.meta.url).href;
+  const kopia = /** @type {typeof most} */ (await import(adres));
+  assert.notEqual(kopia.wywolaj, most.wywolaj);
+  // The relay answers 'wolne' late: the copy's call is made and answered while it waits.
+  obsluga = (z) => (z.polecenie === 'wolne' ? 'pierwsza' : z.polecenie);
+  wywolania.length = 0;
+  const czeka = most.wywolaj('wolne');
+  assert.equal(await kopia.wywolaj('druga'), 'druga');
+  assert.equal(await czeka, 'pierwsza');
+  assert.equal(new Set(wywolania.map((z) => z.id)).size, 2, 'call numbers do not collide');
+
+  /** @type {string[]} */
+  const odebrane = [];
+  const stopA = most.nasluchuj('motyw', (d) => odebrane.push(`oryginal:${d}`));
+  const stopB = kopia.nasluchuj('motyw', (d) => odebrane.push(`kopia:${d}`));
+  w.__axoZdarzenie('motyw', 'jasny');
+  stopA();
+  stopB();
+  assert.deepEqual(odebrane, ['oryginal:jasny', 'kopia:jasny']);
+});
+
 /** A stand-in for the HTTP facility: one answer whose body comes in the given pieces. */
 function facility({ status = 200, naglowki = [['Content-Type', 'text/plain']], kawalki = ['ab', 'ć'], cialo = true } = {}) {
   const stan = { wyslane: /** @type {any} */ (null), anulowane: /** @type {number[]} */ ([]), odczyty: 0 };

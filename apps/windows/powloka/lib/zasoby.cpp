@@ -85,7 +85,7 @@ ZasobAplikacji rozwiaz_zasob(const std::filesystem::path& katalog, std::string_v
 }
 
 std::string_view typ_mime(const std::filesystem::path& plik) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kTypy{{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kTypy{{
       {".html", "text/html"},
       {".htm", "text/html"},
       {".js", "text/javascript"},
@@ -98,6 +98,7 @@ std::string_view typ_mime(const std::filesystem::path& plik) {
       {".jpg", "image/jpeg"},
       {".ico", "image/x-icon"},
       {".json", "application/json"},
+      {".map", "application/json"},  // source maps of the bundled modules
       {".txt", "text/plain"},
       {".webp", "image/webp"},
   }};

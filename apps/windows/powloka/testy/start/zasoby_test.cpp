@@ -84,6 +84,7 @@ TEST(TypMime, Rozszerzenia) {
   EXPECT_EQ(typ_mime("f.woff2"), "font/woff2");
   EXPECT_EQ(typ_mime("p.png"), "image/png");
   EXPECT_EQ(typ_mime("d.json"), "application/json");
+  EXPECT_EQ(typ_mime("glowne.js.map"), "application/json");
   EXPECT_EQ(typ_mime("bez"), "application/octet-stream");
   EXPECT_TRUE(czy_dokument("pomocnik.html"));
   EXPECT_FALSE(czy_dokument("most.js"));
