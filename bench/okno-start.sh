@@ -18,37 +18,13 @@ if [ "${1:-}" = --sparowany ]; then
 fi
 przebiegi=${1:-11}
 
-# Runs one program; appends "<phase> <ms since launch>" lines to $2 and prints the milliseconds
-# to the first painted screen.
-zmierz() {
-  local program=$1 fazy=$2 dom poczatek koniec
-  dom=$(nowy_dom)
-  poczatek=$(date +%s%N)
-  AXO_POMIAR_STARTU=zakoncz AXO_POMIAR_ELEMENT=$(element_dla "$program") uruchom_w "$dom" timeout 60 "$program" || true
-  koniec=$(awk '/^pierwsze-malowanie / { print $2; exit }' "$dom/wyjscie.txt")
-  [ -n "$koniec" ] || { echo "$program nie zgłosił pierwszego malowania" >&2; exit 1; }
-  awk -v p="$poczatek" '/^faza / && !widziana[$2]++ { printf "%s %.1f\n", $2, ($3 - p) / 1e6 }' "$dom/wyjscie.txt" >>"$fazy"
-  echo $(((koniec - poczatek) / 1000000))
-}
-
 # One warm-up run of each so that both start from the same disk cache.
-zmierz "$powloka" /dev/null >/dev/null
-zmierz "$bazowy" /dev/null >/dev/null
+zmierz_start "$powloka" /dev/null >/dev/null
+zmierz_start "$bazowy" /dev/null >/dev/null
 for _ in $(seq "$przebiegi"); do
-  zmierz "$powloka" "$robocze/fazy-powloka.txt" >>"$robocze/powloka.txt"
-  zmierz "$bazowy" "$robocze/fazy-bazowy.txt" >>"$robocze/bazowy.txt"
+  zmierz_start "$powloka" "$robocze/fazy-powloka.txt" >>"$robocze/powloka.txt"
+  zmierz_start "$bazowy" "$robocze/fazy-bazowy.txt" >>"$robocze/bazowy.txt"
 done
-
-# Median, lowest and highest of each phase, in the order of the medians.
-tabela_faz() {
-  local plik=$1 faza
-  for faza in $(awk '{ print $1 }' "$plik" | sort -u); do
-    awk -v f="$faza" '$1 == f { print $2 }' "$plik" | sort -n |
-      awk -v f="$faza" '{ v[NR] = $1 } END {
-        m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-        printf "%10.1f  %-20s (%.0f–%.0f, %d przebiegów)\n", m, f, v[1], v[NR], NR }'
-  done | sort -n
-}
 
 ekran=$([ -n "$sparowany" ] && echo "rozmowy z połączonym strumieniem" || echo "parowania")
 echo "fazy startu kelvra-axo, ms od uruchomienia (mediana):"

@@ -84,3 +84,28 @@ element_dla() {
 }
 
 mediana() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Runs one program (the start measurement on, until its first screen is painted); appends
+# "<phase> <ms since launch> <run>" lines to $2 ($3 names the run, may be empty) and prints the
+# milliseconds to the first painted screen.
+zmierz_start() {
+  local program=$1 fazy=$2 przebieg=${3:-} dom poczatek koniec
+  dom=$(nowy_dom)
+  poczatek=$(date +%s%N)
+  AXO_POMIAR_STARTU=zakoncz AXO_POMIAR_ELEMENT=$(element_dla "$program") uruchom_w "$dom" timeout 60 "$program" || true
+  koniec=$(awk '/^pierwsze-malowanie / { print $2; exit }' "$dom/wyjscie.txt")
+  [ -n "$koniec" ] || { echo "$program nie zgłosił pierwszego malowania" >&2; exit 1; }
+  awk -v p="$poczatek" -v n="$przebieg" '/^faza / && !widziana[$2]++ { printf "%s %.1f %s\n", $2, ($3 - p) / 1e6, n }' "$dom/wyjscie.txt" >>"$fazy"
+  echo $(((koniec - poczatek) / 1000000))
+}
+
+# Median, lowest and highest of each phase, in the order of the medians.
+tabela_faz() {
+  local plik=$1 faza
+  for faza in $(awk '{ print $1 }' "$plik" | sort -u); do
+    awk -v f="$faza" '$1 == f { print $2 }' "$plik" | sort -n |
+      awk -v f="$faza" '{ v[NR] = $1 } END {
+        m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        printf "%10.1f  %-20s (%.0f–%.0f, %d przebiegów)\n", m, f, v[1], v[NR], NR }'
+  done | sort -n
+}
