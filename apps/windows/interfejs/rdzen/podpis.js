@@ -34,6 +34,27 @@ export function ustawPrzesuniecieZegara(sekundy) {
   przesuniecie = Number.isFinite(sekundy) ? Math.trunc(sekundy) : 0;
 }
 
+/** @type {Promise<void> | null} the clock alignment timestamped signatures wait for, while it runs */
+let wyrownywanie = null;
+
+/**
+ * Holds every timestamped signature (request headers, confirmations) until the function
+ * returned is called, so that a page which starts before its clock is aligned with the core
+ * still signs with the offset. A challenge of the event channel carries no time and is not held.
+ * @returns {() => void} lets the held signatures go on
+ */
+export function wstrzymajPodpisy() {
+  /** @type {() => void} */
+  let zwolnij = () => {};
+  /** @type {Promise<void>} */
+  const biezace = new Promise((r) => (zwolnij = () => r()));
+  wyrownywanie = biezace;
+  void biezace.then(() => {
+    if (wyrownywanie === biezace) wyrownywanie = null;
+  });
+  return zwolnij;
+}
+
 /**
  * Timestamp of a protocol text: whole seconds since 1970 plus the offset.
  * @param {number} [terazMs] local time in milliseconds (default: now)
@@ -167,6 +188,7 @@ export async function podpiszTekst(tekst) {
  * @returns {Promise<Record<string, string>>}
  */
 export async function naglowkiPodpisu(metoda, cel, cialo, urzadzenie, czas, nonce) {
+  if (wyrownywanie) await wyrownywanie;
   const znacznik = czas ?? znacznikCzasu();
   const jednorazowy = nonce ?? nowyNonce();
   const skrot = await sha256Hex(cialo ?? '');
@@ -192,6 +214,7 @@ export async function naglowkiPodpisu(metoda, cel, cialo, urzadzenie, czas, nonc
  * @returns {Promise<{method: string, signedAt: number, signature: string}>}
  */
 export async function podpisPotwierdzenia(urzadzenie, akcja, ladunek, metoda, czas) {
+  if (wyrownywanie) await wyrownywanie;
   const signedAt = czas ?? znacznikCzasu();
   const skrot = await sha256Hex(kanonicznyJson(ladunek));
   const signature = await podpiszTekst(tekstPotwierdzenia(urzadzenie, akcja, skrot, signedAt));

@@ -6,7 +6,7 @@
 
 import * as mostPowloki from './most.js';
 import { KlientRdzeniaWindows } from './klient.js';
-import { obliczPrzesuniecie } from './podpis.js';
+import { obliczPrzesuniecie, wstrzymajPodpisy } from './podpis.js';
 import { adresKanalu } from './kanal.js';
 import { SterownikAplikacji } from './sterownik.js';
 import { MagazynTozsamosciPowloki } from './tozsamosc.js';
@@ -204,7 +204,8 @@ export async function uruchomPulpit(opcje = {}) {
       }
     );
 
-    const synchronizuj = async () => {
+    /** @param {() => void} [poUstaleniu] runs once the page's own offset is settled or the attempt failed */
+    const synchronizuj = async (poUstaleniu = () => {}) => {
       const sterowanie = new AbortController();
       let czasomierz;
       const limit = new Promise((_, odrzuc) => {
@@ -221,18 +222,25 @@ export async function uruchomPulpit(opcje = {}) {
         ]);
         const po = Date.now();
         const sekundy = obliczPrzesuniecie(odp?.headers?.get?.('Date'), przed, po);
+        poUstaleniu();
         await most.wywolaj('ustaw_przesuniecie_zegara', { sekundy });
         if (sekundy !== 0) zapiszWDzienniku(`zegar: przesunięcie wobec rdzenia ${sekundy} s`);
       } catch {
         // the previous offset stays
       } finally {
         okno.clearTimeout(czasomierz);
+        poUstaleniu();
       }
     };
-    await synchronizuj();
-    oznaczFaze('zegar');
-    const zegarSynchronizacji = okno.setInterval(() => void synchronizuj(), SYNCHRONIZACJA_ZEGARA_MS);
-    naKoniec(() => okno.clearInterval(zegarSynchronizacji));
+    // The interface is built while the first alignment is on its way; every timestamped
+    // signature waits until the page's offset is settled, so the first signed request already
+    // carries it.
+    const pierwszaSynchronizacja = synchronizuj(wstrzymajPodpisy()).then(() => {
+      oznaczFaze('zegar');
+      if (sygnal.aborted) return;
+      const zegarSynchronizacji = okno.setInterval(() => void synchronizuj(), SYNCHRONIZACJA_ZEGARA_MS);
+      naKoniec(() => okno.clearInterval(zegarSynchronizacji));
+    });
 
     zastosujPreferencje();
     zdefiniujIkone(okno);
@@ -300,6 +308,7 @@ export async function uruchomPulpit(opcje = {}) {
 
     zapiszWDzienniku(`interfejs: start (rdzeń ${coreUrl}, klucz: ${ochronaKlucza})`);
     await sterownik.start(korzen);
+    await pierwszaSynchronizacja;
     oznaczFaze('sterownik');
     return sterownik;
   } catch (blad) {

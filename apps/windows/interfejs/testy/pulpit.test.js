@@ -6,7 +6,7 @@ import { noweOkno } from './pomoc/okno-testowe.js';
 import { sprawdzPolecenie } from './pomoc/manifest-polecen.js';
 import { czekajNa, splucz } from './pomoc/rdzen-testowy.js';
 import { uruchomPulpit, trescOdpowiedzi } from '../rdzen/pulpit.js';
-import { ustawPrzesuniecieZegara } from '../rdzen/podpis.js';
+import { ustawPrzesuniecieZegara, ustawMost, naglowkiPodpisu } from '../rdzen/podpis.js';
 
 const ADRES = 'http://127.0.0.1:8799';
 
@@ -22,7 +22,10 @@ beforeEach(() => {
   };
   ustawPrzesuniecieZegara(0);
 });
-afterEach(() => o.zamknij());
+afterEach(() => {
+  o.zamknij();
+  ustawMost();
+});
 
 /**
  * A shell bridge that records every call in one list, in order.
@@ -97,13 +100,14 @@ test('start-up runs in its order and aligns the clock with the core', async () =
     const kolejnosc = most.zapisy
       .map((z) => (z[0] === 'zapisz_w_dzienniku' ? z[1].wiersz.split(' ')[0] : z[0]))
       .filter((n) => n !== 'zegar:');
-    // The identity is read from the secret store once, ahead, while the clock is being aligned.
-    assert.deepEqual(kolejnosc, ['tozsamosc_wczytaj', 'konfiguracja', 'http', 'ustaw_przesuniecie_zegara', 'interfejs:']);
+    // The identity is read from the secret store once, ahead; the controller starts while the
+    // clock is being aligned.
+    assert.deepEqual(kolejnosc, ['tozsamosc_wczytaj', 'konfiguracja', 'http', 'interfejs:', 'ustaw_przesuniecie_zegara']);
     assert.equal(most.zapisy[2][1], `${ADRES}/api/zdrowie`);
-    assert.deepEqual(most.zapisy[3][1], { sekundy: p.sekundy });
+    assert.deepEqual(most.zapisy[4][1], { sekundy: p.sekundy });
     assert.deepEqual(
       most.wiersze(),
-      [...(p.wiersz ? [p.wiersz] : []), `interfejs: start (rdzeń ${ADRES}, klucz: usluga-sekretow)`],
+      [`interfejs: start (rdzeń ${ADRES}, klucz: usluga-sekretow)`, ...(p.wiersz ? [p.wiersz] : [])],
     );
     const html = o.doc.documentElement;
     assert.equal(html.getAttribute('data-platforma'), 'windows');
@@ -113,24 +117,55 @@ test('start-up runs in its order and aligns the clock with the core', async () =
   }
 });
 
-test('a health request that never answers holds start-up until its 5 s limit, then goes on', async () => {
-  /** @type {[() => void, number][]} */
-  const czasomierze = [];
-  const setTimeoutOkna = o.okno.setTimeout;
-  /** @type {any} */ (o.okno).setTimeout = (/** @type {() => void} */ f, /** @type {number} */ ms) => {
-    if (ms === 5000) return czasomierze.push([f, ms]);
-    return setTimeoutOkna(f, ms);
-  };
-  const most = mostTestowy({ http: () => new Promise(() => {}) });
-  const start = uruchomPulpit({ okno: o.okno, most });
-  await splucz();
-  assert.equal(o.korzen.querySelector('#formularz-parowania'), null, 'waiting for the clock');
-  assert.equal(czasomierze.length, 1);
-  czasomierze[0][0]();
-  await start;
-  assert.equal(most.ile('ustaw_przesuniecie_zegara'), 0, 'the offset stays');
-  assert.equal(most.ile('tozsamosc_wczytaj'), 1, 'read once');
-  assert.ok(o.korzen.querySelector('#formularz-parowania'), 'the controller started');
+test('the screen is shown while the clock is aligned; every signature waits for the alignment', async () => {
+  // The core answers the health request 7 s ahead, or never (then its 5 s limit ends the wait).
+  for (const przypadek of [{ przod: 7, odpowiada: true }, { przod: 0, odpowiada: false }]) {
+    o.zamknij();
+    o = noweOkno();
+    ustawPrzesuniecieZegara(0);
+    /** @type {[() => void, number][]} */
+    const czasomierze = [];
+    const setTimeoutOkna = o.okno.setTimeout;
+    /** @type {any} */ (o.okno).setTimeout = (/** @type {() => void} */ f, /** @type {number} */ ms) => {
+      if (ms === 5000) return czasomierze.push([f, ms]);
+      return setTimeoutOkna(f, ms);
+    };
+    /** @type {(odp: Response) => void} */
+    let odpowiedz = () => {};
+    const most = mostTestowy({ http: () => new Promise((r) => (odpowiedz = r)) });
+    /** @type {string[]} */
+    const podpisane = [];
+    ustawMost(async (komenda, argumenty) => {
+      podpisane.push(String(argumenty?.tekst));
+      return 'cG9kcGlz';
+    });
+    const start = uruchomPulpit({ okno: o.okno, most });
+    let wystartowal = false;
+    void start.then(() => (wystartowal = true));
+    await splucz();
+    assert.ok(o.korzen.querySelector('#formularz-parowania'), 'the screen does not wait for the clock');
+    let naglowki = null;
+    void naglowkiPodpisu('GET', '/api/stan', '', 'urz-1').then((n) => (naglowki = n));
+    await splucz();
+    assert.equal(naglowki, null, 'no signature before the clock is aligned');
+    assert.deepEqual(podpisane, []);
+    assert.equal(wystartowal, false, 'start-up ends with the alignment');
+
+    if (przypadek.odpowiada) {
+      odpowiedz(new Response('{}', { headers: { Date: new Date(Date.now() + przypadek.przod * 1000).toUTCString() } }));
+    } else {
+      assert.equal(czasomierze.length, 1);
+      czasomierze[0][0]();
+    }
+    assert.ok(await start, 'started');
+    await czekajNa(() => naglowki !== null);
+    const znacznik = Number(/** @type {any} */ (naglowki)['X-Axo-Timestamp']);
+    const oczekiwany = Math.floor(Date.now() / 1000) + przypadek.przod;
+    assert.ok(Math.abs(znacznik - oczekiwany) <= 1, `timestamp ${znacznik} carries the offset ${przypadek.przod}`);
+    assert.equal(podpisane.length, 1);
+    assert.equal(most.ile('ustaw_przesuniecie_zegara'), przypadek.odpowiada ? 1 : 0, 'a failed alignment keeps the offset');
+    assert.equal(most.ile('tozsamosc_wczytaj'), 1, 'read once');
+  }
 });
 
 test('a failed start-up says so in the window and in the log', async () => {
