@@ -13,9 +13,9 @@ const wykonajPlik = promisify(execFile);
 
 // Which phase comes before which: the shell's, then the page's own marks, then the screen in
 // the document and the paint of the first screen. The identity is read while the configuration
-// and the clock are being settled, so it is ordered only against the start of the modules and
-// the controller; the screen may be in the document a moment before the controller's start
-// has returned.
+// is being settled, so it is ordered only against the start of the modules, the screen and the
+// controller; the screen is built while the clock is being aligned, so it may be painted before
+// the alignment and the controller's start (which waits for it) have ended.
 const PRZED = [
   ['proces', 'gtk'],
   ['gtk', 'okno'],
@@ -28,8 +28,8 @@ const PRZED = [
   ['zegar', 'sterownik'],
   ['tozsamosc', 'sterownik'],
   ['tozsamosc', 'ekran'],
+  ['konfiguracja', 'ekran'],
   ['ekran', 'klatki'],
-  ['sterownik', 'klatki'],
   ['klatki', 'malowanie'],
 ];
 
