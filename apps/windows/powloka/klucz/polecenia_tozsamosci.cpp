@@ -25,7 +25,7 @@ bool poprawny_identyfikator(const std::string& id) {
 }  // namespace
 
 nlohmann::json tozsamosc_wczytaj(Stan& stan) {
-  const auto zapis = wczytaj_zapis(stan);
+  const auto zapis = wczytaj_zapis_zawczasu(stan);
   if (!zapis) return nullptr;
   // Members are named in the order the page reads them; the bridge writes them out in that order.
   nlohmann::json wynik;

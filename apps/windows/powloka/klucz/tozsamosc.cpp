@@ -1,6 +1,9 @@
 #include "klucz/tozsamosc.hpp"
 
 #include <array>
+#include <exception>
+#include <thread>
+#include <utility>
 #include <variant>
 
 #include "klucz/czas.hpp"
@@ -21,6 +24,38 @@ std::optional<Zapis> wczytaj_zapis(Stan& stan) {
   if (!zapis) throw BladPolecenia(TEKST_USZKODZONE_POSWIADCZENIE);
   stan.tozsamosc.wartosc = zapis;
   return zapis;
+}
+
+void zacznij_odczyt_zawczasu(std::shared_ptr<Stan> stan) {
+  std::promise<std::optional<Zapis>> obietnica;
+  {
+    std::lock_guard blokada(stan->odczyt_zawczasu.blokada);
+    stan->odczyt_zawczasu.wartosc = obietnica.get_future();
+  }
+  // Detached: a store that never answers (an unlock prompt left open) holds only this thread,
+  // and the store's own time limit ends its wait.
+  std::thread([stan = std::move(stan), obietnica = std::move(obietnica)]() mutable {
+    try {
+      obietnica.set_value(wczytaj_zapis(*stan));
+    } catch (...) {
+      obietnica.set_exception(std::current_exception());
+    }
+  }).detach();
+}
+
+std::optional<Zapis> wczytaj_zapis_zawczasu(Stan& stan) {
+  std::future<std::optional<Zapis>> zawczasu;
+  {
+    std::lock_guard blokada(stan.odczyt_zawczasu.blokada);
+    zawczasu = std::move(stan.odczyt_zawczasu.wartosc);
+  }
+  if (!zawczasu.valid()) return wczytaj_zapis(stan);
+  // The read ahead stands for this one: its failure is this read's failure, and a store that
+  // held no record is not asked again. What was written or deleted since is in the cache.
+  const bool byl_zapis = zawczasu.get().has_value();
+  if (byl_zapis) return wczytaj_zapis(stan);
+  std::lock_guard lock(stan.tozsamosc.blokada);
+  return stan.tozsamosc.wartosc;
 }
 
 void zapisz_zapis(Stan& stan, const Zapis& zapis) {

@@ -2,6 +2,7 @@
 // The identity cache in front of the key store and the key operations built on it. Failures are
 // thrown as BladPolecenia carrying the Polish text that callers pass on unchanged.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,15 @@ inline constexpr const char* TEKST_BRAK_KLUCZA = "Brak klucza urządzenia";
 // The cached record, or the one read from the store (and then cached); nullopt when the store
 // holds none. The cache lock is held across the store read so a first load happens once.
 std::optional<Zapis> wczytaj_zapis(Stan& stan);
+
+// Starts `wczytaj_zapis` on a thread of its own, so that the secret store answers while the
+// window and its page are still loading; the next `wczytaj_zapis_zawczasu` takes its outcome.
+void zacznij_odczyt_zawczasu(std::shared_ptr<Stan> stan);
+
+// The outcome of the read started ahead (waiting for it when it still runs) the first time it is
+// called after `zacznij_odczyt_zawczasu`: the record as cached now, none, or the read's error;
+// otherwise, and without a read ahead, `wczytaj_zapis`.
+std::optional<Zapis> wczytaj_zapis_zawczasu(Stan& stan);
 
 // Writes the record to the store, then replaces the cached one. On failure both stay as they were.
 void zapisz_zapis(Stan& stan, const Zapis& zapis);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,15 +32,17 @@ struct Strzezone {
 };
 
 struct Stan {
-  std::filesystem::path sciezka_ustawien;                    // 1
-  std::unique_ptr<MagazynKlucza> magazyn;                    // 2
-  Strzezone<std::optional<Zapis>> tozsamosc;                 // 3
-  std::unique_ptr<DostawcaZgody> zgoda;                      // 4
-  Strzezone<Ustawienia> ustawienia;                          // 5
-  Strzezone<std::string> zaznaczenie;                        // 6
-  std::atomic<std::int64_t> przesuniecie_zegara{0};          // 7
-  Strzezone<std::shared_ptr<PozycjaAutostartu>> autostart;   // 8
-  std::atomic<bool> wstrzymane{false};                       // 9
+  std::filesystem::path sciezka_ustawien;                   // 1
+  std::unique_ptr<MagazynKlucza> magazyn;                   // 2
+  Strzezone<std::optional<Zapis>> tozsamosc;                // 3
+  std::unique_ptr<DostawcaZgody> zgoda;                     // 4
+  Strzezone<Ustawienia> ustawienia;                         // 5
+  Strzezone<std::string> zaznaczenie;                       // 6
+  std::atomic<std::int64_t> przesuniecie_zegara{0};         // 7
+  Strzezone<std::shared_ptr<PozycjaAutostartu>> autostart;  // 8
+  std::atomic<bool> wstrzymane{false};                      // 9
+  // 10: the identity record read ahead at start-up, taken by the interface's first read of it.
+  Strzezone<std::future<std::optional<Zapis>>> odczyt_zawczasu;
 };
 
 }  // namespace axo

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "klucz/dostawca_zgody.hpp"
+#include "klucz/tozsamosc.hpp"
 #include "lib/autostart.hpp"
 #include "lib/konfiguracja.hpp"
 #include "lib/menu_zasobnika.hpp"
@@ -35,6 +36,9 @@ std::shared_ptr<Stan> procedura_startowa(UslugiStartu& uslugi,
   stan->zgoda = std::make_unique<ZgodaAtrapa>();
   stan->ustawienia.wartosc = std::move(ustawienia);
   uslugi.zarejestruj_stan(stan);
+  // The identity record is read now, while the window loads its page; the page's own read then
+  // takes this one instead of waiting for the secret store itself.
+  zacznij_odczyt_zawczasu(stan);
 
   uslugi.dopisz_do_dziennika(wiersz_startu(stan->magazyn->nazwa()));
 

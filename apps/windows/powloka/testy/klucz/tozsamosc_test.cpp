@@ -4,6 +4,8 @@
 #include <sodium.h>
 
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -290,6 +292,46 @@ TEST_F(Tozsamosc, PodpisujeTylkoTekstyProtokolu) {
     const std::string wynik = blad([&] { podpisz_tekst(stan, p.tekst); });
     EXPECT_EQ(wynik,
               p.przyjety ? "(bez błędu)" : "Ten tekst nie jest komunikatem protokołu Kelvra Axo");
+  }
+}
+
+TEST_F(Tozsamosc, OdczytZawczasuZastepujePierwszyOdczytStrony) {
+  struct Przypadek {
+    std::optional<std::string> bajty;
+    std::optional<std::string> awaria;
+    std::string pierwszy;  // deviceId of the first read, "null" for none, or the error
+    int odczyty_po_pierwszym;
+    int odczyty_po_drugim;  // the failure is gone by then
+  };
+  const std::string ziarno = std::string(43, 'A') + "=";
+  const Przypadek przypadki[] = {
+      {zapis_z_kluczem(ziarno), std::nullopt, "dev-1", 1, 1},
+      {std::nullopt, std::nullopt, "null", 1, 2},
+      {zapis_z_kluczem(ziarno), "dysk", "Pamięć: odczyt nieudany (dysk)", 0, 1},
+  };
+  for (const auto& p : przypadki) {
+    SCOPED_TRACE(p.pierwszy);
+    auto s = std::make_shared<Stan>();
+    auto m = std::make_unique<MagazynPamieci>();
+    MagazynPamieci* pamiec = m.get();
+    pamiec->podloz(p.bajty);
+    pamiec->ustaw_awarie(p.awaria);
+    s->magazyn = std::move(m);
+    s->zgoda = std::make_unique<ZgodaAtrapa>();
+    zacznij_odczyt_zawczasu(s);
+    const auto odczyt = [&] {
+      try {
+        const auto t = tozsamosc_wczytaj(*s);
+        return t.is_null() ? std::string("null") : t["deviceId"].get<std::string>();
+      } catch (const BladPolecenia& b) {
+        return std::string(b.what());
+      }
+    };
+    EXPECT_EQ(odczyt(), p.pierwszy);
+    EXPECT_EQ(pamiec->liczba_odczytow(), p.odczyty_po_pierwszym) << "the read ahead stands for it";
+    pamiec->ustaw_awarie(std::nullopt);
+    EXPECT_EQ(odczyt(), p.bajty ? "dev-1" : "null");
+    EXPECT_EQ(pamiec->liczba_odczytow(), p.odczyty_po_drugim) << "later reads as before";
   }
 }
 
