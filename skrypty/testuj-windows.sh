@@ -27,4 +27,5 @@ wineserver -w
 echo "prefiks wine gotowy po $(($(date +%s) - start)) s"
 
 mkdir -p wyniki-testow
-wine "$katalog/apps/windows/powloka/testy_windows.exe" --gtest_output=xml:wyniki-testow/testy_windows.xml
+# A hung test must fail the run, not hold it.
+timeout 900 wine "$katalog/apps/windows/powloka/testy_windows.exe" --gtest_output=xml:wyniki-testow/testy_windows.xml

@@ -104,6 +104,25 @@ bool przekaz(const std::wstring& kanal, const std::vector<std::string>& argument
   return ReadFile(rura.get(), &potwierdzenie, 1, &n, nullptr) && n == 1;
 }
 
+// Finishes an overlapped call on `rura` begun with result `rozpoczete`, or cancels it when
+// `koniec` is set first or `limit` passes. True when the call succeeded; `n` is what it moved.
+bool dokoncz(HANDLE rura, OVERLAPPED& ov, HANDLE koniec, BOOL rozpoczete, DWORD& n,
+             DWORD limit = INFINITE) {
+  n = 0;
+  if (!rozpoczete) {
+    const DWORD blad = GetLastError();
+    if (blad == ERROR_PIPE_CONNECTED) return true;
+    if (blad != ERROR_IO_PENDING) return false;
+    const HANDLE zdarzenia[2] = {ov.hEvent, koniec};
+    if (WaitForMultipleObjects(2, zdarzenia, FALSE, limit) != WAIT_OBJECT_0) {
+      CancelIoEx(rura, &ov);
+      GetOverlappedResult(rura, &ov, &n, TRUE);  // the cancelled call no longer uses `ov`
+      return false;
+    }
+  }
+  return GetOverlappedResult(rura, &ov, &n, FALSE) != 0;
+}
+
 }  // namespace
 
 struct JednaInstancja::Stan {
@@ -118,10 +137,7 @@ JednaInstancja::JednaInstancja(std::unique_ptr<Stan> stan) : stan_(std::move(sta
 
 JednaInstancja::~JednaInstancja() {
   if (!stan_->watek.joinable()) return;
-  SetEvent(stan_->koniec.get());
-  // Wake a ConnectNamedPipe that waits for a client.
-  const Uchwyt budzik = uchwyt(CreateFileW(stan_->kanal.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                           nullptr, OPEN_EXISTING, 0, nullptr));
+  SetEvent(stan_->koniec.get());  // ends the listener's wait, whichever it is in
   stan_->watek.join();
 }
 
@@ -155,27 +171,39 @@ void JednaInstancja::nasluchuj(std::function<void(const Przekazanie&)> obsluga) 
                                                            nullptr);
     }
     SECURITY_ATTRIBUTES atrybuty{sizeof atrybuty, opis, FALSE};
+    // Every wait is overlapped and also ends on `koniec`, so the destructor stops this thread
+    // whatever it is waiting for (a client, a message, a client that never reads the answer).
+    const Uchwyt gotowe = uchwyt(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     bool pierwsza_rura = true;
-    while (WaitForSingleObject(s->koniec.get(), 0) == WAIT_TIMEOUT) {
+    while (gotowe && WaitForSingleObject(s->koniec.get(), 0) == WAIT_TIMEOUT) {
       // The first pipe instance of the name must be ours: nobody may serve it before us.
       const Uchwyt rura = uchwyt(CreateNamedPipeW(
           s->kanal.c_str(),
-          PIPE_ACCESS_DUPLEX | (pierwsza_rura ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
+          PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED |
+              (pierwsza_rura ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
           PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
           kNajwiekszaWiadomosc, kNajwiekszaWiadomosc, 0, opis != nullptr ? &atrybuty : nullptr));
       if (!rura) break;
       pierwsza_rura = false;
-      if (!ConnectNamedPipe(rura.get(), nullptr) && GetLastError() != ERROR_PIPE_CONNECTED)
-        continue;
-      if (WaitForSingleObject(s->koniec.get(), 0) != WAIT_TIMEOUT) break;
-      std::string wiadomosc(kNajwiekszaWiadomosc, '\0');
+      OVERLAPPED ov{};
+      ov.hEvent = gotowe.get();
       DWORD n = 0;
-      if (ReadFile(rura.get(), wiadomosc.data(), kNajwiekszaWiadomosc, &n, nullptr)) {
+      if (!dokoncz(rura.get(), ov, s->koniec.get(), ConnectNamedPipe(rura.get(), &ov), n)) {
+        continue;
+      }
+      std::string wiadomosc(kNajwiekszaWiadomosc, '\0');
+      if (dokoncz(rura.get(), ov, s->koniec.get(),
+                  ReadFile(rura.get(), wiadomosc.data(), kNajwiekszaWiadomosc, nullptr, &ov), n)) {
         wiadomosc.resize(n);
         obsluga(odkoduj(wiadomosc));
         const char potwierdzenie = 1;
-        WriteFile(rura.get(), &potwierdzenie, 1, &n, nullptr);
-        FlushFileBuffers(rura.get());
+        if (dokoncz(rura.get(), ov, s->koniec.get(),
+                    WriteFile(rura.get(), &potwierdzenie, 1, nullptr, &ov), n)) {
+          // The client hangs up once it has the answer; disconnecting earlier would drop it.
+          char reszta = 0;
+          dokoncz(rura.get(), ov, s->koniec.get(), ReadFile(rura.get(), &reszta, 1, nullptr, &ov),
+                  n, 5000);
+        }
       }
       DisconnectNamedPipe(rura.get());
     }
