@@ -155,12 +155,14 @@ export class SterownikAplikacji {
   zalogujZ(tozsamosc) {
     this.tozsamosc = tozsamosc;
     this.klient.ustawTozsamosc({ deviceId: tozsamosc.deviceId, prywatny: tozsamosc.klucze?.prywatny });
+    // The channel opens first: its handshake and challenge then go on while the frame and the
+    // first screen are built and painted.
+    this.kanal.zacznij(tozsamosc.deviceId);
     this.rama.zbuduj();
     this.rama.pokazEkran();
     Promise.resolve()
       .then(() => this.rozmowy.wczytajOstatniaRozmowe())
       .catch(() => {});
-    this.kanal.zacznij(tozsamosc.deviceId);
     this.odswiezStan();
     if (this.odswiezanie !== null) this.zegar.wyczyscInterwal(this.odswiezanie);
     this.odswiezanie = this.zegar.ustawInterwal(() => this.odswiezStan(), ODSWIEZANIE_STANU_MS);
