@@ -126,9 +126,10 @@ void ustaw_ikone(GtkWindow* okno) {
 
 AplikacjaGtk::AplikacjaGtk()
     : watek_petli_(std::this_thread::get_id()), kontekst_(webkit_web_context_new()) {
-  // One window showing the application's own pages, never navigating elsewhere: no page,
-  // resource or disk cache for going back, which a browser would keep.
-  webkit_web_context_set_cache_model(kontekst_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The browser cache model: with the document-viewer model WebKit keeps no memory cache, so a
+  // page fetched its stylesheets and bundle twice (once ahead of the parser) and the icon sprite
+  // once per use, and the painted first screen came later; idle memory is the same with both.
+  webkit_web_context_set_cache_model(kontekst_.get(), WEBKIT_CACHE_MODEL_WEB_BROWSER);
   zarejestruj_schemat_aplikacji(kontekst_.get(), katalog_interfejsu(), [this]() -> std::string {
     const auto stan = this->stan();
     if (!stan) return std::string();
