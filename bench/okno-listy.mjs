@@ -1,5 +1,5 @@
 // @ts-check
-/* global console, process */
+/* global console */
 // Long lists in the real WebKit page of the shell: the action log with 2 000 entries and a
 // memory search answering 2 000 hits, each against the same screen with 20, in the same page
 // and run. Each screen is mounted with the application's own style sheets and a controller
@@ -13,13 +13,8 @@
 // (AXO_KATALOG_BUDOWY names the build directory, "build" by default.)
 
 import { Srodowisko } from '../testy-e2e/srodowisko.js';
+import { liczba, mediana, stronaParowania } from './pomiary.js';
 
-const argumenty = process.argv.slice(2);
-/** @param {string} nazwa @param {number} domyslna */
-const liczba = (nazwa, domyslna) => {
-  const i = argumenty.indexOf(nazwa);
-  return i >= 0 ? Number(argumenty[i + 1]) : domyslna;
-};
 const WPISY = liczba('--wpisy', 2000);
 const MALE = liczba('--male', 20);
 const POWTORZENIA = liczba('--powtorzenia', 7);
@@ -143,15 +138,9 @@ const [WPISY, MALE, POWTORZENIA, gotowe] = arguments;
 })().then(gotowe, (e) => gotowe({ blad: String(e && e.stack || e) }));
 `;
 
-/** @param {number[]} t */
-const mediana = (t) => [...t].sort((a, b) => a - b)[Math.floor(t.length / 2)];
-
 const s = await new Srodowisko().start();
 try {
-  const p = await s.uruchomPowloke();
-  await p.manage().setTimeouts({ script: 30 * 60 * 1000 });
-  await p.manage().window().setRect({ width: 1200, height: 800 });
-  await p.wait(async () => (await p.executeScript('return !!document.getElementById("formularz-parowania")')) === true, 30000);
+  const p = await stronaParowania(s, { width: 1200, height: 800 });
   /** @type {any} */
   const w = await p.executeAsyncScript(POMIAR, WPISY, MALE, POWTORZENIA);
   if (w.blad) throw new Error(w.blad);

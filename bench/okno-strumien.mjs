@@ -1,5 +1,5 @@
 // @ts-check
-/* global console, process */
+/* global console */
 // Main-thread cost of one streamed chunk in the real WebKit page of the shell: 5 000 chunks
 // streamed into a conversation of 500 bubbles against the same into a conversation of 1
 // bubble, in the same page and run. Both conversation screens are mounted side by side with
@@ -13,13 +13,8 @@
 // (AXO_KATALOG_BUDOWY names the build directory, "build" by default.)
 
 import { Srodowisko } from '../testy-e2e/srodowisko.js';
+import { liczba, mediana, stronaParowania } from './pomiary.js';
 
-const argumenty = process.argv.slice(2);
-/** @param {string} nazwa @param {number} domyslna */
-const liczba = (nazwa, domyslna) => {
-  const i = argumenty.indexOf(nazwa);
-  return i >= 0 ? Number(argumenty[i + 1]) : domyslna;
-};
 const FRAGMENTY = liczba('--fragmenty', 5000);
 const POWTORZENIA = liczba('--powtorzenia', 1);
 
@@ -124,14 +119,9 @@ const [FRAGMENTY, POWTORZENIA, gotowe] = arguments;
 })().then(gotowe, (e) => gotowe({ blad: String(e && e.stack || e) }));
 `;
 
-/** @param {number[]} t */
-const mediana = (t) => [...t].sort((a, b) => a - b)[Math.floor(t.length / 2)];
-
 const s = await new Srodowisko().start();
 try {
-  const p = await s.uruchomPowloke();
-  await p.manage().setTimeouts({ script: 30 * 60 * 1000 });
-  await p.wait(async () => (await p.executeScript('return !!document.getElementById("formularz-parowania")')) === true, 30000);
+  const p = await stronaParowania(s);
   /** @type {any} */
   const w = await p.executeAsyncScript(POMIAR, FRAGMENTY, POWTORZENIA);
   if (w.blad) throw new Error(w.blad);

@@ -1,5 +1,5 @@
 // @ts-check
-/* global console, process */
+/* global console */
 // How fast the cursor helper answers Control+Space in the real shell under openbox, against the
 // time the same shell takes to bring back its hidden main window with Control+Alt+Space, in the
 // same run. Times run from just before `xdotool key` is started to the moment the page has drawn
@@ -17,10 +17,9 @@ import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
 import { Srodowisko, czekaj, czekajNa } from '../testy-e2e/srodowisko.js';
 import { uruchomSparowana } from '../testy-e2e/kroki.js';
+import { liczba, mediana } from './pomiary.js';
 
-const argumenty = process.argv.slice(2);
-const i = argumenty.indexOf('--powtorzenia');
-const POWTORZENIA = i >= 0 ? Number(argumenty[i + 1]) : 7;
+const POWTORZENIA = liczba('--powtorzenia', 7);
 const TYTUL = 'Kelvra Axo — pomocnik';
 const wykonajPlik = promisify(execFile);
 
@@ -63,9 +62,6 @@ async function przelaczNa(tytul) {
     return null;
   }, tytul);
 }
-
-/** @param {number[]} t */
-const mediana = (t) => [...t].sort((a, b) => a - b)[Math.floor(t.length / 2)];
 
 /** @type {Record<string, number[]>} */
 const czasy = { glowne: [], pomocnikPierwszy: [], pomocnikPonowny: [] };

@@ -1,5 +1,5 @@
 // @ts-check
-/* global console, process */
+/* global console */
 // Main-thread cost of one streamed chunk in the conversation screen (jsdom):
 // 5 000 chunks streamed into a conversation of 500 bubbles against the same
 // into a conversation of 1 bubble, in the same run. Every chunk goes the way
@@ -11,13 +11,8 @@
 
 import { JSDOM } from 'jsdom';
 import { performance } from 'node:perf_hooks';
+import { liczba, mediana } from './pomiary.js';
 
-const argumenty = process.argv.slice(2);
-/** @param {string} nazwa @param {number} domyslna */
-const liczba = (nazwa, domyslna) => {
-  const i = argumenty.indexOf(nazwa);
-  return i >= 0 ? Number(argumenty[i + 1]) : domyslna;
-};
 const FRAGMENTY = liczba('--fragmenty', 5000);
 const POWTORZENIA = liczba('--powtorzenia', 5);
 
@@ -98,9 +93,6 @@ function zamontuj(bable) {
     },
   };
 }
-
-/** @param {number[]} t */
-const mediana = (t) => [...t].sort((a, b) => a - b)[Math.floor(t.length / 2)];
 
 // Both screens live in the same page and take turns block by block, so that
 // the load of a busy machine and garbage collection hit both alike.

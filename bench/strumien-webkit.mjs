@@ -15,13 +15,8 @@ import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Builder } from 'selenium-webdriver';
+import { liczba, mediana } from './pomiary.js';
 
-const argumenty = process.argv.slice(2);
-/** @param {string} nazwa @param {number} domyslna */
-const liczba = (nazwa, domyslna) => {
-  const i = argumenty.indexOf(nazwa);
-  return i >= 0 ? Number(argumenty[i + 1]) : domyslna;
-};
 const FRAGMENTY = liczba('--fragmenty', 5000);
 const BLOK = liczba('--blok', 100);
 // A paragraph break every this many chunks (0: the whole answer is one line).
@@ -142,8 +137,6 @@ try {
       await sesja.executeScript(`return window.__zmierz(${FRAGMENTY}, ${BLOK}, ${AKAPITY})`)
     );
     if (liczbaDymkow[0] !== 2 || liczbaDymkow[1] !== 501) throw new Error(`zła liczba dymków: ${liczbaDymkow}`);
-    /** @param {number[]} t */
-    const mediana = (t) => [...t].sort((x, y) => x - y)[Math.floor(t.length / 2)];
     const krotka = mediana(wyniki.map((/** @type {number[]} */ w) => w[0]));
     const dluga = mediana(wyniki.map((/** @type {number[]} */ w) => w[1]));
     const stosunek = mediana(wyniki.map((/** @type {number[]} */ w) => w[1] / w[0]));
