@@ -25,6 +25,7 @@ okno.cancelAnimationFrame = () => {};
 Object.assign(globalThis, { window: okno, document: okno.document, localStorage: okno.localStorage, matchMedia: () => ({ matches: false }) });
 
 const { montujRozmowe } = await import('../apps/windows/interfejs/widoki/rozmowa.js');
+const { zamontujEkran } = await import('../apps/windows/interfejs/widoki/ekran.js');
 const { pustaRozmowa, wiadomoscUzytkownika, przyjmijFragment, zakonczOdpowiedz } = await import(
   '../apps/windows/interfejs/rdzen/rozmowa.js'
 );
@@ -67,7 +68,7 @@ function zamontuj(bable) {
     ponowWiadomosc() {},
     nowaRozmowa() {},
   };
-  const odmontuj = montujRozmowe(sterownik, slot);
+  const ekran = zamontujEkran(montujRozmowe, /** @type {any} */ (sterownik), slot);
   if (slot.querySelectorAll('.axo-rozmowa__wiersz').length !== bable) throw new Error('zła liczba dymków');
   let indeks = 0;
   return {
@@ -88,7 +89,7 @@ function zamontuj(bable) {
       const ostatni = slot.querySelector('.axo-rozmowa__wiersz:last-child .axo-dymek__tekst');
       if (!ostatni || !ostatni.textContent?.startsWith('słowo0 słowo1')) throw new Error('strumień nie dotarł do dymka');
       if (slot.querySelectorAll('.axo-rozmowa__wiersz').length !== bable + 1) throw new Error('zła liczba dymków po strumieniu');
-      odmontuj();
+      ekran.odmontuj();
       slot.remove();
     },
   };

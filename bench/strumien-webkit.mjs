@@ -38,6 +38,7 @@ const STRONA = `<!doctype html><html lang="pl" data-theme="dark"><head><meta cha
 
 const POMIAR = `
 import { montujRozmowe } from '/widoki/rozmowa.js';
+import { zamontujEkran } from '/widoki/ekran.js';
 import { pustaRozmowa, wiadomoscUzytkownika, przyjmijFragment, zakonczOdpowiedz } from '/rdzen/rozmowa.js';
 let klatki = [];
 window.requestAnimationFrame = (f) => klatki.push(f);
@@ -59,7 +60,7 @@ function zamontuj(id, bable) {
   const s = { rozmowa: rozmowa(bable), ostatnieRozmowy: [], polaczenie: 'ok',
     nasluchuj: (f) => (sluchacze.add(f), () => sluchacze.delete(f)), naZmianie: () => () => {},
     wyslijWiadomosc() {}, ponowWiadomosc() {}, nowaRozmowa() {} };
-  montujRozmowe(s, slot);
+  zamontujEkran(montujRozmowe, s, slot);
   const watek = slot.querySelector('[role="log"]');
   watek.scrollTop = watek.scrollHeight;
   let indeks = 0;
