@@ -14,6 +14,7 @@ import { pokazWynikPobrania } from './pobieranie.js';
 import { zastosujPreferencje } from '../widoki/preferencje.js';
 import { zdefiniujIkone } from '../widoki/znaczniki.js';
 import { oznaczFaze } from './fazy-startu.js';
+import { czekajNaCzcionki } from './czcionki.js';
 
 export const SYNCHRONIZACJA_ZEGARA_MS = 600_000;
 export const LIMIT_SYNCHRONIZACJI_MS = 5_000;
@@ -170,6 +171,7 @@ export async function uruchomPulpit(opcje = {}) {
   const korzen = doc.getElementById('aplikacja');
   try {
     if (!korzen) throw new Error('Brak elementu #aplikacja');
+    const czcionki = czekajNaCzcionki(doc).then(() => oznaczFaze('czcionki'));
     // The identity is read from the secret store while the configuration and the clock are
     // being settled; the controller's start then takes this read.
     const magazyn = new MagazynTozsamosciPowloki(most.wywolaj);
@@ -307,6 +309,7 @@ export async function uruchomPulpit(opcje = {}) {
     );
 
     zapiszWDzienniku(`interfejs: start (rdzeń ${coreUrl}, klucz: ${ochronaKlucza})`);
+    await czcionki;
     await sterownik.start(korzen);
     await pierwszaSynchronizacja;
     oznaczFaze('sterownik');

@@ -252,6 +252,9 @@ export class Rama {
       this.ekranZamontowany.zmienPodsciezke(podsciezka);
       return;
     }
+    // Only a screen that replaces another moves in; the first one of a freshly built frame is
+    // there at once (with nothing to move from, the motion would only repaint the window).
+    const zmiana = this.ekranZamontowany !== null;
     this.odmontujBiezacy();
     this.ekranBiezacy = ekran;
     const slot = /** @type {HTMLElement} */ (stary.cloneNode(false));
@@ -265,7 +268,7 @@ export class Rama {
       if (m.panel) this.panelZamontowany = zamontujEkran(montujTeraz, this.kontekst, panel, '', this.zegar);
     }
     this.ekranZamontowany = zamontujEkran(m.montuj, this.kontekst, slot, podsciezka, this.zegar);
-    animujEkran(slot);
+    if (zmiana) animujEkran(slot);
     slot.ownerDocument.title = wstaw(teksty.aplikacja.tytulDokumentu, { ekran: m.nazwa });
   }
 
