@@ -7,7 +7,7 @@
 // while it is built (the pairing screen has none of its parts).
 
 import { teksty, wstaw } from '../widoki/teksty.js';
-import { zabezpiecz, ikona, plakietka } from '../widoki/znaczniki.js';
+import { zabezpiecz, ikona, plakietka, odswiezZnaczniki } from '../widoki/znaczniki.js';
 import { przelaczMotyw } from '../widoki/preferencje.js';
 import { animujEkran, animujToast, animujZnikniecie } from '../widoki/animacje.js';
 import { montujTeraz } from '../widoki/teraz.js';
@@ -167,9 +167,9 @@ export class Rama {
     const transport = t === 'ws' || t === 'sse' ? t : '';
     el.dataset.transport = transport;
     el.title = transport ? wstaw(p.sposob, { sposob: p[transport] }) : p.brak;
-    if (polaczenie === 'ok') el.innerHTML = plakietka('ok', p.ok);
-    else if (polaczenie === 'laczenie') el.innerHTML = plakietka('akcent', p.laczenie);
-    else el.innerHTML = plakietka('blad', p.offline);
+    if (polaczenie === 'ok') odswiezZnaczniki(el, plakietka('ok', p.ok));
+    else if (polaczenie === 'laczenie') odswiezZnaczniki(el, plakietka('akcent', p.laczenie));
+    else odswiezZnaczniki(el, plakietka('blad', p.offline));
   }
 
   /** Draws the decision counters and the recent conversations list. */
@@ -177,29 +177,29 @@ export class Rama {
     const korzen = this.korzen;
     if (!korzen) return;
     const ile = Number(this.stan.migawka?.pendingDecisions) || 0;
+    // Only what changed is written: a counter written again is laid out and painted again.
     for (const el of korzen.querySelectorAll('[data-licznik]')) {
       const licznik = /** @type {HTMLElement} */ (el);
-      if (licznik.dataset.licznik !== 'decyzje' || ile <= 0) {
-        licznik.hidden = true;
-        licznik.textContent = '';
-        continue;
+      const widoczny = licznik.dataset.licznik === 'decyzje' && ile > 0;
+      const tekst = widoczny ? String(ile) : '';
+      if (licznik.hidden === widoczny) licznik.hidden = !widoczny;
+      if (licznik.textContent !== tekst) licznik.textContent = tekst;
+      const klasa = 'axo-plakietka axo-plakietka--decyzja axo-plakietka--bez-kropki app-licznik';
+      if (widoczny && licznik.classList.contains('app-licznik') && licznik.className !== klasa) {
+        licznik.className = klasa;
       }
-      licznik.hidden = false;
-      if (licznik.classList.contains('app-licznik')) {
-        licznik.className = 'axo-plakietka axo-plakietka--decyzja axo-plakietka--bez-kropki app-licznik';
-      }
-      licznik.textContent = String(ile);
     }
     const lista = korzen.querySelector('#ostatnie-rozmowy');
     if (!lista) return;
     const n = teksty.nawigacja;
     const rozmowy = Array.isArray(this.stan.ostatnieRozmowy) ? this.stan.ostatnieRozmowy : [];
     if (rozmowy.length === 0) {
-      lista.innerHTML = `<p class="app-boczny__pusto">${zabezpiecz(n.brakRozmow)}</p>`;
+      odswiezZnaczniki(lista, `<p class="app-boczny__pusto">${zabezpiecz(n.brakRozmow)}</p>`);
       return;
     }
     const otwarta = this.stan.rozmowa?.rozmowaId;
-    lista.innerHTML =
+    odswiezZnaczniki(
+      lista,
       rozmowy
         .slice(0, OSTATNIE_ROZMOWY_POKAZ)
         .map((r) => {
@@ -211,7 +211,8 @@ export class Rama {
           );
         })
         .join('') +
-      `<a class="app-boczny__wszystkie" href="#/historia" data-ekran="historia">${zabezpiecz(n.wszystkieRozmowy)}</a>`;
+        `<a class="app-boczny__wszystkie" href="#/historia" data-ekran="historia">${zabezpiecz(n.wszystkieRozmowy)}</a>`,
+    );
     this.oznaczNawigacje();
   }
 

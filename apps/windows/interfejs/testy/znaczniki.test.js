@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
 import {
-  zabezpiecz, ikona, zdefiniujIkone, plakietka, szkielet, blokBledu, blokBleduZ, pustyStan, szczegoly,
+  zabezpiecz, ikona, zdefiniujIkone, plakietka, szkielet, blokBledu, blokBleduZ, pustyStan, szczegoly, odswiezZnaczniki,
 } from '../widoki/znaczniki.js';
 import { BladRdzenia } from '../rdzen/klient.js';
 
@@ -180,4 +180,26 @@ test('the builders together pass the accessibility rules that jsdom can check', 
     [],
   );
   strona.close();
+});
+
+test('odswiezZnaczniki leaves unchanged content alone and replaces changed or foreign content', () => {
+  const el = d.createElement('div');
+  const html = `<p>${zabezpiecz('Rozmowy')}</p>${plakietka('ok', 'Połączono')}`;
+  assert.equal(odswiezZnaczniki(el, html), true);
+  const wezel = el.firstChild;
+  assert.equal(odswiezZnaczniki(el, html), false, 'the same markup again keeps the nodes');
+  assert.equal(el.firstChild, wezel);
+  assert.equal(odswiezZnaczniki(el, `<p>Inne</p>`), true);
+  assert.equal(el.textContent, 'Inne');
+  // Content changed by other code since is not taken for what was put there.
+  for (const zmien of [
+    () => (el.textContent = ''),
+    () => el.appendChild(d.createElement('span')),
+    () => el.replaceChild(d.createElement('p'), /** @type {ChildNode} */ (el.firstChild)),
+  ]) {
+    odswiezZnaczniki(el, html);
+    zmien();
+    assert.equal(odswiezZnaczniki(el, html), true);
+    assert.equal(el.innerHTML, wstawHtml(html).innerHTML);
+  }
 });

@@ -4,7 +4,7 @@
 // mounts, so everything is drawn into (and listened on) an inner wrapper.
 
 import { teksty, wstaw } from './teksty.js';
-import { zabezpiecz, ikona, plakietka } from './znaczniki.js';
+import { zabezpiecz, ikona, plakietka, odswiezZnaczniki } from './znaczniki.js';
 import { animujPojawienie } from './animacje.js';
 
 const NAJWIECEJ_AGENTOW = 4;
@@ -80,11 +80,13 @@ export function montujTeraz(ekran) {
         `${zabezpiecz(t.otworz)}</button></div>`;
     }
 
-    korzen.innerHTML =
+    odswiezZnaczniki(
+      korzen,
       `<h3 class="axo-teraz__naglowek">${ikona('axo', true)}<span>${zabezpiecz(t.tytul)}</span></h3>` +
       `<section class="axo-teraz__sekcja"><h4 class="axo-nadtytul axo-teraz__podnaglowek">${zabezpiecz(t.agenci)}</h4>${agenci}</section>` +
       `<section class="axo-teraz__sekcja"><h4 class="axo-nadtytul axo-teraz__podnaglowek">${zabezpiecz(t.serwer)}</h4>${serwer}</section>` +
-      karta;
+        karta,
+    );
     if (karta && !kartaByla) {
       animujPojawienie(/** @type {HTMLElement} */ (korzen.querySelector('.axo-teraz__decyzja')));
     }

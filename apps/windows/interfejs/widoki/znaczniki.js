@@ -19,6 +19,37 @@ export function zabezpiecz(wartosc) {
   return String(wartosc).replace(ZNAKI, (z) => ENCJE[z]);
 }
 
+/**
+ * What `odswiezZnaczniki` last put into an element: the markup and the nodes it made, so that
+ * content changed since by other code is not mistaken for it.
+ * @type {WeakMap<Element, { html: string, pierwszy: ChildNode | null, ostatni: ChildNode | null, liczba: number }>}
+ */
+const WSTAWIONE = new WeakMap();
+
+/**
+ * Gives an element's content this markup, unless it still holds exactly what it was last given
+ * here: content rebuilt unchanged is laid out and painted again for nothing, and views redraw
+ * on every state change, most of which leave them as they are.
+ * @param {Element} el
+ * @param {string} html
+ * @returns {boolean} whether the content was replaced
+ */
+export function odswiezZnaczniki(el, html) {
+  const byly = WSTAWIONE.get(el);
+  if (
+    byly &&
+    byly.html === html &&
+    byly.pierwszy === el.firstChild &&
+    byly.ostatni === el.lastChild &&
+    byly.liczba === el.childNodes.length
+  ) {
+    return false;
+  }
+  el.innerHTML = html;
+  WSTAWIONE.set(el, { html, pierwszy: el.firstChild, ostatni: el.lastChild, liczba: el.childNodes.length });
+  return true;
+}
+
 const SPRITE = '/axo-ikony.svg';
 const SVG_NS = 'http://www.w3.org/2000/svg';
 
