@@ -10,10 +10,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/okno-wspolne.sh
-if [ "${1:-}" = --sparowany ]; then
-  shift
-  sparuj_raz
-fi
 przebiegi=${1:-5}
 spoczynek=${2:-10}
 

@@ -13,10 +13,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/okno-wspolne.sh
-if [ "${1:-}" = --sparowany ]; then
-  shift
-  sparuj_raz
-fi
 [ $# -ge 2 ] || { echo "użycie: bench/okno-start-ab.sh [--sparowany] KATALOG_A KATALOG_B [przebiegi]" >&2; exit 2; }
 katalog_a=$(realpath "$1")
 katalog_b=$(realpath "$2")

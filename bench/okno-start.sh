@@ -12,10 +12,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/okno-wspolne.sh
-if [ "${1:-}" = --sparowany ]; then
-  shift
-  sparuj_raz
-fi
 przebiegi=${1:-11}
 
 # One warm-up run of each so that both start from the same disk cache.

@@ -109,3 +109,10 @@ tabela_faz() {
         printf "%10.1f  %-20s (%.0f–%.0f, %d przebiegów)\n", m, f, v[1], v[NR], NR }'
   done | sort -n
 }
+
+# A leading --sparowany of the script that sources this file (its arguments are shared) pairs
+# once and is taken off the arguments.
+if [ "${1:-}" = --sparowany ]; then
+  shift
+  sparuj_raz
+fi
