@@ -167,9 +167,13 @@ export class Rama {
     const transport = t === 'ws' || t === 'sse' ? t : '';
     el.dataset.transport = transport;
     el.title = transport ? wstaw(p.sposob, { sposob: p[transport] }) : p.brak;
-    if (polaczenie === 'ok') odswiezZnaczniki(el, plakietka('ok', p.ok));
-    else if (polaczenie === 'laczenie') odswiezZnaczniki(el, plakietka('akcent', p.laczenie));
-    else odswiezZnaczniki(el, plakietka('blad', p.offline));
+    const odznaka =
+      polaczenie === 'ok'
+        ? plakietka('ok', p.ok)
+        : polaczenie === 'laczenie'
+          ? plakietka('akcent', p.laczenie)
+          : plakietka('blad', p.offline);
+    odswiezZnaczniki(el, odznaka);
   }
 
   /** Draws the decision counters and the recent conversations list. */
@@ -177,6 +181,7 @@ export class Rama {
     const korzen = this.korzen;
     if (!korzen) return;
     const ile = Number(this.stan.migawka?.pendingDecisions) || 0;
+    const klasaLicznika = 'axo-plakietka axo-plakietka--decyzja axo-plakietka--bez-kropki app-licznik';
     // Only what changed is written: a counter written again is laid out and painted again.
     for (const el of korzen.querySelectorAll('[data-licznik]')) {
       const licznik = /** @type {HTMLElement} */ (el);
@@ -184,9 +189,8 @@ export class Rama {
       const tekst = widoczny ? String(ile) : '';
       if (licznik.hidden === widoczny) licznik.hidden = !widoczny;
       if (licznik.textContent !== tekst) licznik.textContent = tekst;
-      const klasa = 'axo-plakietka axo-plakietka--decyzja axo-plakietka--bez-kropki app-licznik';
-      if (widoczny && licznik.classList.contains('app-licznik') && licznik.className !== klasa) {
-        licznik.className = klasa;
+      if (widoczny && licznik.classList.contains('app-licznik') && licznik.className !== klasaLicznika) {
+        licznik.className = klasaLicznika;
       }
     }
     const lista = korzen.querySelector('#ostatnie-rozmowy');
