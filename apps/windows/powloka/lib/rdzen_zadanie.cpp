@@ -1,7 +1,5 @@
 #include "lib/rdzen_zadanie.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -11,6 +9,7 @@
 #include "klucz/teksty_protokolu.hpp"
 #include "klucz/tozsamosc.hpp"
 #include "klucz/utf8.hpp"
+#include "lib/biblioteka_curl.hpp"
 
 namespace axo {
 
@@ -22,22 +21,8 @@ constexpr const char* kBrakPolaczenia = "Brak połączenia z rdzeniem: ";
 constexpr const char* kZaDuzeCialo = "treść odpowiedzi przekracza 10 MiB";
 constexpr const char* kNieUtf8 = "treść odpowiedzi nie jest poprawnym tekstem UTF-8";
 
-void zapewnij_curl() {
-  static std::once_flag flaga;
-  std::call_once(flaga, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct ZwolnijCurl {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct ZwolnijListe {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-using Uchwyt = std::unique_ptr<CURL, ZwolnijCurl>;
-using Lista = std::unique_ptr<curl_slist, ZwolnijListe>;
-
-void dopisz_naglowek(Lista& lista, const std::string& wiersz) {
-  curl_slist* nowa = curl_slist_append(lista.get(), wiersz.c_str());
+void dopisz_naglowek(const BibliotekaCurl& api, ListaCurl& lista, const std::string& wiersz) {
+  curl_slist* nowa = api.slist_append(lista.get(), wiersz.c_str());
   if (!nowa) throw BladPolecenia(std::string(kBrakPolaczenia) + "brak pamięci");
   (void)lista.release();
   lista.reset(nowa);
@@ -74,8 +59,8 @@ bool blad_odczytu_ciala(CURLcode kod) {
          kod == CURLE_BAD_CONTENT_ENCODING || kod == CURLE_HTTP2_STREAM;
 }
 
-std::string opis_bledu(CURLcode kod, const char* bufor) {
-  return bufor[0] != '\0' ? std::string(bufor) : std::string(curl_easy_strerror(kod));
+std::string opis_bledu(const BibliotekaCurl& api, CURLcode kod, const char* bufor) {
+  return bufor[0] != '\0' ? std::string(bufor) : std::string(api.easy_strerror(kod));
 }
 
 nlohmann::json wynik(long status, std::string cialo) {
@@ -119,55 +104,56 @@ nlohmann::json rdzen_zadanie(Stan& stan, const std::string& metoda, const std::s
     throw BladPolecenia(std::string(kBrakPolaczenia) + "nieprawidłowa metoda HTTP");
   }
 
-  zapewnij_curl();
-  Uchwyt curl(curl_easy_init());
+  const BibliotekaCurl* const biblioteka = biblioteka_curl();
+  UchwytCurl curl(biblioteka != nullptr ? biblioteka->easy_init() : nullptr);
   if (!curl) throw BladPolecenia(std::string(kBrakPolaczenia) + "nie można uruchomić klienta HTTP");
+  const BibliotekaCurl& api = *biblioteka;
   CURL* c = curl.get();
 
-  Lista naglowki;
-  dopisz_naglowek(naglowki, "X-Axo-Device: " + *urzadzenie);
-  dopisz_naglowek(naglowki, "X-Axo-Timestamp: " + std::to_string(znacznik));
-  dopisz_naglowek(naglowki, "X-Axo-Nonce: " + nonce);
-  dopisz_naglowek(naglowki, "X-Axo-Signature: " + podpis);
-  dopisz_naglowek(naglowki, "Content-Type: application/json");
+  ListaCurl naglowki;
+  dopisz_naglowek(api, naglowki, "X-Axo-Device: " + *urzadzenie);
+  dopisz_naglowek(api, naglowki, "X-Axo-Timestamp: " + std::to_string(znacznik));
+  dopisz_naglowek(api, naglowki, "X-Axo-Nonce: " + nonce);
+  dopisz_naglowek(api, naglowki, "X-Axo-Signature: " + podpis);
+  dopisz_naglowek(api, naglowki, "Content-Type: application/json");
 
   const std::string url = adres + cel;
   char bufor_bledu[CURL_ERROR_SIZE] = {0};
   Odbior odbior;
 
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, bufor_bledu);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, naglowki.get());
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, zbierz);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &odbior);
+  api.easy_setopt(c, CURLOPT_URL, url.c_str());
+  api.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  api.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  api.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  api.easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+  api.easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+  api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  api.easy_setopt(c, CURLOPT_ERRORBUFFER, bufor_bledu);
+  api.easy_setopt(c, CURLOPT_HTTPHEADER, naglowki.get());
+  api.easy_setopt(c, CURLOPT_WRITEFUNCTION, zbierz);
+  api.easy_setopt(c, CURLOPT_WRITEDATA, &odbior);
   if (metoda_wielka == "HEAD") {
-    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    api.easy_setopt(c, CURLOPT_NOBODY, 1L);
   } else if (metoda_wielka != "GET" || cialo) {
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, metoda_wielka.c_str());
+    api.easy_setopt(c, CURLOPT_CUSTOMREQUEST, metoda_wielka.c_str());
   }
   if (cialo) {
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(cialo->size()));
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, cialo->data());
+    api.easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(cialo->size()));
+    api.easy_setopt(c, CURLOPT_POSTFIELDS, cialo->data());
   }
 
-  const CURLcode kod = curl_easy_perform(c);
+  const CURLcode kod = api.easy_perform(c);
   long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  api.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
 
   std::optional<std::string> blad_ciala;
   if (kod != CURLE_OK) {
     if (odbior.za_duze) {
       blad_ciala = kZaDuzeCialo;
     } else if (status > 0 && blad_odczytu_ciala(kod)) {
-      blad_ciala = opis_bledu(kod, bufor_bledu);
+      blad_ciala = opis_bledu(api, kod, bufor_bledu);
     } else {
-      throw BladPolecenia(std::string(kBrakPolaczenia) + opis_bledu(kod, bufor_bledu));
+      throw BladPolecenia(std::string(kBrakPolaczenia) + opis_bledu(api, kod, bufor_bledu));
     }
   } else if (!utf8::poprawny(odbior.cialo)) {
     blad_ciala = kNieUtf8;

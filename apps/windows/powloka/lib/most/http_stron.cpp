@@ -1,32 +1,18 @@
 #include "lib/most/http_stron.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
 #include <thread>
 
+#include "lib/biblioteka_curl.hpp"
+
 namespace axo::most {
 
 namespace {
 
 constexpr const char* kAnulowane = "Żądanie anulowane";
-
-struct UsunCurl {
-  void operator()(CURL* uchwyt) const { curl_easy_cleanup(uchwyt); }
-};
-struct UsunListe {
-  void operator()(curl_slist* lista) const { curl_slist_free_all(lista); }
-};
-using Curl = std::unique_ptr<CURL, UsunCurl>;
-using ListaCurl = std::unique_ptr<curl_slist, UsunListe>;
-
-void przygotuj_curl() {
-  static std::once_flag raz;
-  std::call_once(raz, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool znak_tokenu(unsigned char c) {
   return std::isalnum(c) ||
@@ -231,46 +217,48 @@ void przesylaj(const std::shared_ptr<Przesyl>& wsk,
   std::string opis_bledu;
   CURLcode wynik = CURLE_FAILED_INIT;
   char bufor_bledu[CURL_ERROR_SIZE] = {};
-  if (Curl curl{curl_easy_init()}) {
+  const BibliotekaCurl* const biblioteka = biblioteka_curl();
+  if (UchwytCurl curl{biblioteka != nullptr ? biblioteka->easy_init() : nullptr}) {
+    const BibliotekaCurl& api = *biblioteka;
     CURL* c = curl.get();
     ListaCurl lista;
     for (const auto& [nazwa, wartosc] : p.zadanie.naglowki) {
       const auto linia = wartosc.empty() ? nazwa + ";" : nazwa + ": " + wartosc;
-      lista.reset(curl_slist_append(lista.release(), linia.c_str()));
+      lista.reset(api.slist_append(lista.release(), linia.c_str()));
     }
-    lista.reset(curl_slist_append(lista.release(), "Expect:"));
-    curl_easy_setopt(c, CURLOPT_URL, p.zadanie.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, lista.get());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, bufor_bledu);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, naglowek);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &p);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, cialo);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &p);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, postep);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &p);
+    lista.reset(api.slist_append(lista.release(), "Expect:"));
+    api.easy_setopt(c, CURLOPT_URL, p.zadanie.url.c_str());
+    api.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+    api.easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
+    api.easy_setopt(c, CURLOPT_HTTPHEADER, lista.get());
+    api.easy_setopt(c, CURLOPT_ERRORBUFFER, bufor_bledu);
+    api.easy_setopt(c, CURLOPT_HEADERFUNCTION, naglowek);
+    api.easy_setopt(c, CURLOPT_HEADERDATA, &p);
+    api.easy_setopt(c, CURLOPT_WRITEFUNCTION, cialo);
+    api.easy_setopt(c, CURLOPT_WRITEDATA, &p);
+    api.easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    api.easy_setopt(c, CURLOPT_XFERINFOFUNCTION, postep);
+    api.easy_setopt(c, CURLOPT_XFERINFODATA, &p);
     const auto& m = p.zadanie.metoda;
     if (m == "HEAD") {
-      curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+      api.easy_setopt(c, CURLOPT_NOBODY, 1L);
     } else if (m != "GET") {
-      if (m != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, m.c_str());
+      if (m != "POST") api.easy_setopt(c, CURLOPT_CUSTOMREQUEST, m.c_str());
       if (p.zadanie.cialo || m == "POST") {
         const std::string& tresc = p.zadanie.cialo ? *p.zadanie.cialo : std::string();
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(tresc.size()));
-        curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, tresc.c_str());
+        api.easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(tresc.size()));
+        api.easy_setopt(c, CURLOPT_COPYPOSTFIELDS, tresc.c_str());
       }
     }
-    wynik = curl_easy_perform(c);
+    wynik = api.easy_perform(c);
     if (wynik != CURLE_OK) {
-      opis_bledu = bufor_bledu[0] != '\0' ? bufor_bledu : curl_easy_strerror(wynik);
+      opis_bledu = bufor_bledu[0] != '\0' ? bufor_bledu : api.easy_strerror(wynik);
     } else {
       long status = 0;
-      curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+      api.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
       std::lock_guard zamek(p.blokada);
       if (p.status == 0) p.status = status;
     }
@@ -312,7 +300,7 @@ void przesylaj(const std::shared_ptr<Przesyl>& wsk,
 
 }  // namespace
 
-HttpStron::HttpStron() : tabela_(std::make_shared<Tabela>()) { przygotuj_curl(); }
+HttpStron::HttpStron() : tabela_(std::make_shared<Tabela>()) {}
 
 HttpStron::~HttpStron() {
   std::map<std::uint64_t, std::shared_ptr<Przesyl>> wszystkie;

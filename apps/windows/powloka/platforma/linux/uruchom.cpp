@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/biblioteka_curl.hpp"
 #include "lib/fazy_startu.hpp"
 #include "lib/konfiguracja.hpp"
 #include "lib/skroty.hpp"
@@ -62,6 +63,8 @@ int uruchom_aplikacje(int argc, char** argv) {
     aplikacja.utworz_okno(kKonfiguracjaOknaGlownego);
     procedura_startowa(aplikacja, argumenty);
     oznacz_faze("procedura-startowa");
+    // The HTTP library loads while the page does; the page's first request comes after that.
+    otworz_curl_w_tle();
     // A first launch asked for the helper opens it once the start is done.
     if (std::find(argumenty.begin(), argumenty.end(), kArgumentPomocnik) != argumenty.end()) {
       uruchom_pomocnika(aplikacja);
