@@ -17,6 +17,8 @@ import { BladRdzenia, tytulBledu } from './klient.js';
 
 export const ODSWIEZANIE_STANU_MS = 30_000;
 export const OSTATNIE_ROZMOWY_POBIERZ = 6;
+/** How long a login's frame waits for the event stream's first answer. */
+export const CZEKANIE_NA_STRUMIEN_MS = 150;
 
 /** Events after which the state snapshot is refreshed. */
 const ODSWIEZAJACE = new Set(['notify.created', 'decisions.pending', 'agents.state', 'queue.changed']);
@@ -90,6 +92,8 @@ export class SterownikAplikacji {
       zalogowany: () => !!this.tozsamosc,
       otworzRozmowe: (id) => this.rozmowy.otworzRozmowe(id),
     });
+    /** @private @type {AbortController | null} a login's wait for the stream before its frame */
+    this.czekanieNaStrumien = null;
     /** @private @type {any} the login's state refresh timer */
     this.odswiezanie = null;
     this.pobieranieStanu = false;
@@ -155,9 +159,38 @@ export class SterownikAplikacji {
   zalogujZ(tozsamosc) {
     this.tozsamosc = tozsamosc;
     this.klient.ustawTozsamosc({ deviceId: tozsamosc.deviceId, prywatny: tozsamosc.klucze?.prywatny });
-    // The channel opens first: its handshake and challenge then go on while the frame and the
-    // first screen are built and painted.
+    // The channel opens first, and the frame is built once the stream has answered (ready or
+    // lost) or CZEKANIE_NA_STRUMIEN_MS have passed: the handshake's messages then reach an idle
+    // page instead of waiting behind the frame's layout and paint (tens of milliseconds in a
+    // window rendered in software), and the first painted frame already shows the connection.
+    const pierwszeLaczenie = this.kanal.polaczenie === 'laczenie';
     this.kanal.zacznij(tozsamosc.deviceId);
+    // A later login of the page finds the stream's state from before: nothing to wait for.
+    if (!pierwszeLaczenie) {
+      this.pokazZalogowanego(tozsamosc);
+      return;
+    }
+    const czekanie = new AbortController();
+    this.czekanieNaStrumien = czekanie;
+    const dalej = () => {
+      if (czekanie.signal.aborted) return;
+      czekanie.abort();
+      if (this.tozsamosc === tozsamosc) this.pokazZalogowanego(tozsamosc);
+    };
+    const limit = this.zegar.ustawCzasomierz(dalej, CZEKANIE_NA_STRUMIEN_MS);
+    czekanie.signal.addEventListener('abort', () => this.zegar.wyczyscCzasomierz(limit), { once: true });
+    this.stan.naZmianie(() => {
+      if (this.kanal.polaczenie !== 'laczenie') dalej();
+    }, czekanie.signal);
+  }
+
+  /**
+   * The rest of a login: the frame and the current screen, then the loads and timers that
+   * draw into them.
+   * @private
+   * @param {TozsamoscUrzadzenia} tozsamosc
+   */
+  pokazZalogowanego(tozsamosc) {
     this.rama.zbuduj();
     this.rama.pokazEkran();
     Promise.resolve()
@@ -166,12 +199,11 @@ export class SterownikAplikacji {
     this.odswiezStan();
     if (this.odswiezanie !== null) this.zegar.wyczyscInterwal(this.odswiezanie);
     this.odswiezanie = this.zegar.ustawInterwal(() => this.odswiezStan(), ODSWIEZANIE_STANU_MS);
-    const dla = tozsamosc;
     Promise.resolve()
       .then(() => this.klient.zdrowie())
       .then(
         (odp) => {
-          if (this.tozsamosc !== dla) return;
+          if (this.tozsamosc !== tozsamosc) return;
           this.stan.zmien({ wersjaRdzenia: odp && odp.version !== undefined && odp.version !== null ? String(odp.version) : '' });
         },
         () => {},
@@ -183,6 +215,7 @@ export class SterownikAplikacji {
    * the screens' event listeners.
    */
   zatrzymajPolaczenie() {
+    this.czekanieNaStrumien?.abort();
     this.kanal.zatrzymaj();
     if (this.odswiezanie !== null) this.zegar.wyczyscInterwal(this.odswiezanie);
     this.odswiezanie = null;

@@ -6,7 +6,7 @@ import { noweOkno } from './pomoc/okno-testowe.js';
 import { sprawdzPolecenie } from './pomoc/manifest-polecen.js';
 import { nowyZegar, splucz, czekajNa } from './pomoc/rdzen-testowy.js';
 import { PamiecTestowa } from './pomoc/sterownik-testowy.js';
-import { SterownikAplikacji } from '../rdzen/sterownik.js';
+import { CZEKANIE_NA_STRUMIEN_MS, SterownikAplikacji } from '../rdzen/sterownik.js';
 import { MagazynTozsamosciPowloki } from '../rdzen/tozsamosc.js';
 import { sprawdzKodParowania } from '../rdzen/parowanie.js';
 import { BladRdzenia } from '../rdzen/klient.js';
@@ -100,18 +100,23 @@ function klientParowania(rejestracja) {
 async function ekranParowania({ powloka = powlokaTestowa(), rejestracja = async () => ({ deviceId: 'dev-9', level: 'full' }), ochronaKlucza = 'menedzer-poswiadczen' } = {}) {
   const klient = klientParowania(rejestracja);
   const magazynLokalny = new PamiecTestowa();
+  const zegar = nowyZegar();
   const s = new SterownikAplikacji(
     /** @type {any} */ (klient),
     new MagazynTozsamosciPowloki(powloka.wywolaj),
     () => {
       throw new Error('bez WebSocket');
     },
-    { ochronaKlucza, zegar: nowyZegar(), magazynLokalny: /** @type {any} */ (magazynLokalny) },
+    { ochronaKlucza, zegar, magazynLokalny: /** @type {any} */ (magazynLokalny) },
   );
   await s.start(o.korzen);
+  // A stored identity logs in; the fake stream never sends its readiness, so the frame comes
+  // after the wait.
+  await zegar.przesun(CZEKANIE_NA_STRUMIEN_MS);
   const q = (/** @type {string} */ sel) => /** @type {any} */ (o.korzen.querySelector(sel));
   return {
     s,
+    zegar,
     klient,
     powloka,
     magazynLokalny,
@@ -213,11 +218,12 @@ test('invalid fields show their messages and nothing is sent', async () => {
 });
 
 test('pairing creates a key, registers the normalised code and logs in', async () => {
-  const { kod, nazwa, formularz, powloka, klient, s } = await ekranParowania();
+  const { kod, nazwa, formularz, powloka, klient, s, zegar } = await ekranParowania();
   wpisz(kod, 'k7m2-qx9pd4');
   nazwa.value = '  Mój laptop  ';
   formularz.requestSubmit();
   await czekajNa(() => s.tozsamosc !== null);
+  await zegar.przesun(CZEKANIE_NA_STRUMIEN_MS);
   assert.deepEqual(klient.rejestracje[0].slice(0, 3), ['K7M2QX9PD4', 'Mój laptop', 'PUB']);
   assert.equal(klient.rejestracje[0][3].type, 'private');
   assert.deepEqual(

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { noweOkno, odroczone } from './pomoc/okno-testowe.js';
 import { nowyZegar, splucz, czekajNa } from './pomoc/rdzen-testowy.js';
 import { PamiecTestowa } from './pomoc/sterownik-testowy.js';
-import { SterownikAplikacji } from '../rdzen/sterownik.js';
+import { CZEKANIE_NA_STRUMIEN_MS, SterownikAplikacji } from '../rdzen/sterownik.js';
 import { MODULY, przetworzFragment } from '../rdzen/moduly.js';
 import { BladRdzenia } from '../rdzen/klient.js';
 import { przyjmijFragment } from '../rdzen/rozmowa.js';
@@ -102,6 +102,8 @@ async function zalogowany({ odpowiedzi = {}, hash = '#/rozmowa' } = {}) {
     { zegar, magazynLokalny: /** @type {any} */ (new PamiecTestowa()) },
   );
   await s.start(o.korzen);
+  // The fake stream opens but never sends its readiness: the frame comes after the wait.
+  await zegar.przesun(CZEKANIE_NA_STRUMIEN_MS);
   await splucz();
   return { s, klient, zegar };
 }
@@ -333,13 +335,57 @@ test('a screen that is unmounted changes nothing when its events, timers and ans
   }
 });
 
+test('a first login builds its frame once the stream answers, at the latest after the wait', async () => {
+  // An unanswered stream, a ready one (the frame shows the connection at once) and a login
+  // stopped while it waits (no frame comes later).
+  for (const przypadek of ['bez odpowiedzi', 'gotowy', 'zatrzymany']) {
+    const klient = klientTestowy();
+    /** @type {(z: any) => void} */
+    let wyslij = () => {};
+    klient.strumien = (/** @type {any} */ _seq, /** @type {any} */ zd, /** @type {AbortSignal} */ sygnal, /** @type {() => void} */ naOtwarcie) => {
+      wyslij = zd;
+      naOtwarcie();
+      return new Promise((r) => sygnal.addEventListener('abort', () => r(undefined)));
+    };
+    const zegar = nowyZegar();
+    const magazyn = { wczytaj: async () => TOZSAMOSC, zapisz: async () => {}, usun: async () => {} };
+    const s = new SterownikAplikacji(
+      /** @type {any} */ (klient),
+      /** @type {any} */ (magazyn),
+      () => {
+        throw new Error('bez WebSocket');
+      },
+      { zegar, magazynLokalny: /** @type {any} */ (new PamiecTestowa()) },
+    );
+    o.korzen.textContent = '';
+    await s.start(o.korzen);
+    await splucz();
+    const rama = () => o.korzen.querySelector('.app-okno');
+    assert.equal(rama(), null, `${przypadek}: no frame while the stream has not answered`);
+    if (przypadek === 'gotowy') {
+      await zegar.przesun(40);
+      wyslij({ type: 'stream.ready', payload: {} });
+      assert.ok(rama(), 'ready: the frame at once');
+      assert.equal(o.korzen.querySelector('#belka-stan')?.textContent, 'Połączono');
+    } else {
+      if (przypadek === 'zatrzymany') s.zatrzymajPolaczenie();
+      await zegar.przesun(CZEKANIE_NA_STRUMIEN_MS - 1);
+      assert.equal(rama(), null, `${przypadek}: not before the wait ends`);
+      await zegar.przesun(1);
+      assert.equal(!!rama(), przypadek === 'bez odpowiedzi', `${przypadek}: after the wait`);
+    }
+    s.zatrzymajPolaczenie();
+  }
+});
+
 test('the frame subscribes to the state once: pairing and logins again leave one subscription of its own, still drawing', async () => {
-  const { s } = await zalogowany();
+  const { s, zegar } = await zalogowany();
   const zalogowanyStan = s.ileSubskrypcji;
   s.pokazParowanie();
   assert.deepEqual(s.ileSubskrypcji, { sluchacze: 0, zmiany: 1, obserwatorzy: 0 }, 'pairing: the frame\'s subscription only');
   for (let i = 0; i < 3; i++) {
     s.zalogujZ(TOZSAMOSC);
+    await zegar.przesun(CZEKANIE_NA_STRUMIEN_MS);
     await splucz();
     assert.deepEqual(s.ileSubskrypcji, zalogowanyStan, `login ${i + 2}`);
   }
