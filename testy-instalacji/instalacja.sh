@@ -124,8 +124,9 @@ AXO_KATALOG_PAKIETU="$katalog" skrypty/pakiet.sh >"$robocze/pakiet.txt" 2>&1 || 
 deb=$(tail -n 1 "$robocze/pakiet.txt")
 korzen="$robocze/korzen"
 dpkg-deb -x "$deb" "$korzen"
-sprawdz "zależności obliczone (libwebkit2gtk, libsecret, libsodium)" \
-  sh -c "dpkg-deb -f '$deb' Depends | grep -q libwebkit2gtk-4.1 && dpkg-deb -f '$deb' Depends | grep -q libsecret && dpkg-deb -f '$deb' Depends | grep -q libsodium"
+# libcurl is opened at run time, so the library scan cannot see it: the package names it itself.
+sprawdz "zależności obliczone (libwebkit2gtk, libsecret, libsodium) i libcurl4" \
+  sh -c "dpkg-deb -f '$deb' Depends | grep -q libwebkit2gtk-4.1 && dpkg-deb -f '$deb' Depends | grep -q libsecret && dpkg-deb -f '$deb' Depends | grep -q libsodium && dpkg-deb -f '$deb' Depends | grep -q 'libcurl4 (>= 7.85.0)'"
 sprawdz "jednostka użytkownika wskazuje /usr/bin/kelvra-axo-rdzen" \
   jednostka_wskazuje "$korzen/usr/lib/systemd/user/kelvra-axo-rdzen.service" /usr/bin/kelvra-axo-rdzen
 sprawdz "jeden moduł w paczce na okno, z mapą źródeł" moduly_w_paczkach "$korzen/usr"
