@@ -2,7 +2,8 @@
 # Two interface directories against each other in the cold start of bench/okno-start.sh: the
 # shell serves directory A in one run and B in the next (AXO_KATALOG_INTERFEJSU), for example the
 # plain modules (apps/windows/interfejs) against the release build's bundled copy (build/interfejs).
-# Each round starts the shell with A, with B and the bare WebKitGTK window, in an order that
+# A and B may instead be two shell programs (a copy of an older build, say), each then serving the
+# build's interface. Each round starts the shell with A, with B and the bare WebKitGTK window, in an order that
 # rotates from round to round. Prints the median of every phase for A and B, each one's median
 # ratio to the bare window of its round, and the per-round differences B − A (median, quartiles,
 # and in how many rounds B was quicker) of the painted screen and of the stretches from the
@@ -10,22 +11,37 @@
 # decide): load that comes and goes on the machine falls on both sides of a round alike.
 #
 #   bench/okno-start-ab.sh [--sparowany] A B [rounds, default 11]
+#   bench/okno-start-ab.sh [--sparowany] PROGRAM_A PROGRAM_B [rounds, default 11]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/okno-wspolne.sh
-[ $# -ge 2 ] || { echo "użycie: bench/okno-start-ab.sh [--sparowany] KATALOG_A KATALOG_B [przebiegi]" >&2; exit 2; }
-katalog_a=$(realpath "$1")
-katalog_b=$(realpath "$2")
+[ $# -ge 2 ] || { echo "użycie: bench/okno-start-ab.sh [--sparowany] KATALOG_A|PROGRAM_A KATALOG_B|PROGRAM_B [przebiegi]" >&2; exit 2; }
+# Each variant: the shell program and the interface directory it serves.
+if [ -f "$1" ] && [ -x "$1" ]; then
+  powloka_a=$(realpath "$1")
+  powloka_b=$(realpath "$2")
+  katalog_a=$(realpath "$katalog/interfejs")
+  katalog_b=$katalog_a
+else
+  powloka_a=$powloka
+  powloka_b=$powloka
+  katalog_a=$(realpath "$1")
+  katalog_b=$(realpath "$2")
+fi
 przebiegi=${3:-11}
 for k in "$katalog_a" "$katalog_b"; do
   [ -f "$k/index.html" ] || { echo "brak $k/index.html" >&2; exit 1; }
 done
+for p in "$powloka_a" "$powloka_b"; do
+  [ -x "$p" ] || { echo "brak programu $p" >&2; exit 1; }
+done
 
-# One run of variant a, b or the bare window (z) in round $2.
+# One run of variant a, b or the bare window (z) in round $2. The shell's own program name
+# picks the element its first screen is known by (element_dla).
 przebieg() {
   case $1 in
-    a) AXO_KATALOG_INTERFEJSU=$katalog_a zmierz_start "$powloka" "$robocze/fazy-a.txt" "$2" >>"$robocze/a.txt" ;;
-    b) AXO_KATALOG_INTERFEJSU=$katalog_b zmierz_start "$powloka" "$robocze/fazy-b.txt" "$2" >>"$robocze/b.txt" ;;
+    a) powloka=$powloka_a AXO_KATALOG_INTERFEJSU=$katalog_a zmierz_start "$powloka_a" "$robocze/fazy-a.txt" "$2" >>"$robocze/a.txt" ;;
+    b) powloka=$powloka_b AXO_KATALOG_INTERFEJSU=$katalog_b zmierz_start "$powloka_b" "$robocze/fazy-b.txt" "$2" >>"$robocze/b.txt" ;;
     z) zmierz_start "$bazowy" "$robocze/fazy-z.txt" "$2" >>"$robocze/z.txt" ;;
   esac
 }
@@ -53,8 +69,8 @@ odcinek() {
 }
 
 ekran=$([ -n "$sparowany" ] && echo "rozmowy z połączonym strumieniem" || echo "parowania")
-echo "A: $katalog_a"
-echo "B: $katalog_b"
+echo "A: $powloka_a, $katalog_a"
+echo "B: $powloka_b, $katalog_b"
 for w in a b z; do
   case $w in a) echo "fazy startu kelvra-axo z A, ms od uruchomienia (mediana):" ;;
     b) echo "fazy startu kelvra-axo z B, ms od uruchomienia (mediana):" ;;
