@@ -215,7 +215,6 @@ WebKitWebView* AplikacjaGtk::utworz_okno(const KonfiguracjaOkna& konfiguracja) {
   gtk_window_set_skip_taskbar_hint(gtk_okno, konfiguracja.bez_paska_zadan ? TRUE : FALSE);
   gtk_window_set_skip_pager_hint(gtk_okno, konfiguracja.bez_paska_zadan ? TRUE : FALSE);
   gtk_window_set_focus_on_map(gtk_okno, konfiguracja.skupienie_przy_pokazaniu ? TRUE : FALSE);
-  ustaw_ikone(gtk_okno);
 
   // Each view gets its own user content manager (WebKit's default) and the shared context.
   auto* widok = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", kontekst_.get(),
@@ -260,6 +259,9 @@ WebKitWebView* AplikacjaGtk::utworz_okno(const KonfiguracjaOkna& konfiguracja) {
   const std::string adres = std::string(kAdresAplikacji) + "/" + std::string(konfiguracja.dokument);
   webkit_web_view_load_uri(widok, adres.c_str());
   if (konfiguracja.etykieta == kOknoGlowne) oznacz_faze("strona-zadana");
+  // The icon is drawn from its SVG (about 15 ms) once the page is on its way; the window is shown
+  // only later.
+  ustaw_ikone(gtk_okno);
   if (konfiguracja.widoczne) gtk_widget_show(okno);
   return widok;
 }
