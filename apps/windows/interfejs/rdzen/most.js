@@ -5,7 +5,9 @@
 // A call is a DOM event "axo-most:wywolanie" on the window whose detail is the
 // call as JSON text; the shell's relay (present only in app documents) takes
 // it, and its answer arrives as "axo-most:odpowiedz". A call nobody takes is
-// rejected at once. Shell events arrive through `window.__axoZdarzenie`.
+// rejected at once. Shell events arrive through `window.__axoZdarzenie`. The shell may also
+// write answers into the served document ahead (the data block "axo-odpowiedzi"): the
+// document's first call of such a command without arguments takes its answer from there.
 
 const WYWOLANIE = 'axo-most:wywolanie';
 const ODPOWIEDZ = 'axo-most:odpowiedz';
@@ -29,6 +31,7 @@ export class BladMostu extends Error {
  *   oczekujace: Map<number, { rozwiaz: (wynik: any) => void, odrzuc: (blad: Error) => void }>,
  *   sluchacze: Map<string, Set<(ladunek: any) => void>>,
  *   licznik: number,
+ *   zawczasu: Map<string, any>,
  * }} StanMostu
  */
 const STAN = Symbol.for('axo-most');
@@ -83,6 +86,27 @@ function naZdarzenie(stan, nazwa, ladunek) {
 }
 
 /**
+ * The answers the shell wrote into the document ahead, by command name; none when the document
+ * has no such block or it cannot be read (the calls then go to the shell).
+ * @param {Window} okno
+ * @returns {Map<string, any>}
+ */
+function odpowiedziZawczasu(okno) {
+  const odpowiedzi = new Map();
+  const blok = okno.document?.getElementById?.('axo-odpowiedzi');
+  if (!blok) return odpowiedzi;
+  try {
+    const dane = JSON.parse(blok.textContent ?? '');
+    if (dane && typeof dane === 'object' && !Array.isArray(dane)) {
+      for (const [polecenie, wynik] of Object.entries(dane)) odpowiedzi.set(polecenie, wynik);
+    }
+  } catch {
+    // unreadable: every call asks the shell
+  }
+  return odpowiedzi;
+}
+
+/**
  * The current window's bridge, connected to the window by the first copy that asks.
  * @returns {{ okno: Window, stan: StanMostu } | null}
  */
@@ -92,7 +116,12 @@ function podlacz() {
   /** @type {StanMostu | undefined} */
   let stan = okno[STAN];
   if (!stan) {
-    const nowy = /** @type {StanMostu} */ ({ oczekujace: new Map(), sluchacze: new Map(), licznik: 0 });
+    const nowy = /** @type {StanMostu} */ ({
+      oczekujace: new Map(),
+      sluchacze: new Map(),
+      licznik: 0,
+      zawczasu: odpowiedziZawczasu(okno),
+    });
     Object.defineProperty(okno, STAN, { value: nowy });
     okno.addEventListener(ODPOWIEDZ, (/** @type {Event} */ z) => naOdpowiedz(nowy, z));
     okno.__axoZdarzenie = (/** @type {string} */ nazwa, /** @type {any} */ ladunek) =>
@@ -114,6 +143,11 @@ export function wywolaj(komenda, argumenty = {}) {
   const most = podlacz();
   if (!most) return Promise.reject(new BladMostu(BRAK_MOSTU));
   const { okno, stan } = most;
+  if (stan.zawczasu.has(komenda) && Object.keys(argumenty).length === 0) {
+    const wynik = stan.zawczasu.get(komenda);
+    stan.zawczasu.delete(komenda);
+    return Promise.resolve(wynik);
+  }
   return new Promise((rozwiaz, odrzuc) => {
     const id = ++stan.licznik;
     stan.oczekujace.set(id, { rozwiaz, odrzuc });

@@ -61,6 +61,41 @@ test('calls are answered with their own results or the shell text; without a rel
   await assert.rejects(most.wywolaj('konfiguracja'), { name: 'BladMostu', message: 'Most powłoki jest niedostępny' });
 });
 
+test('answers the shell wrote into the document are taken once each, and only by calls without arguments', async () => {
+  const blok = (/** @type {string} */ tresc) =>
+    `<!doctype html><head><script type="application/json" id="axo-odpowiedzi">${tresc}</script></head>`;
+  const przypadki = [
+    { dokument: blok('{"konfiguracja":{"coreUrl":"http://127.0.0.1:1"},"tozsamosc_wczytaj":null}'), zDokumentu: true },
+    { dokument: blok('{"konfiguracja":'), zDokumentu: false },
+    { dokument: blok('[{"konfiguracja":1}]'), zDokumentu: false },
+    { dokument: '<!doctype html><p>bez odpowiedzi</p>', zDokumentu: false },
+  ];
+  const glowne = { window: globalThis.window, CustomEvent: globalThis.CustomEvent };
+  for (const { dokument, zDokumentu } of przypadki) {
+    const strona = /** @type {any} */ (new JSDOM(dokument, { url: 'axo://app/index.html' }).window);
+    /** @type {string[]} */
+    const doPowloki = [];
+    strona.addEventListener('axo-most:wywolanie', (/** @type {CustomEvent} */ e) => {
+      e.preventDefault();
+      const z = JSON.parse(e.detail);
+      doPowloki.push(z.polecenie);
+      const detail = JSON.stringify({ id: z.id, ok: true, wynik: 'z powłoki' });
+      setTimeout(() => strona.dispatchEvent(new strona.CustomEvent('axo-most:odpowiedz', { detail })));
+    });
+    Object.assign(globalThis, { window: strona, CustomEvent: strona.CustomEvent });
+    try {
+      const pierwsza = await most.wywolaj('konfiguracja');
+      assert.deepEqual(pierwsza, zDokumentu ? { coreUrl: 'http://127.0.0.1:1' } : 'z powłoki', dokument);
+      assert.equal(await most.wywolaj('konfiguracja'), 'z powłoki');
+      assert.equal(await most.wywolaj('tozsamosc_wczytaj', { a: 1 }), 'z powłoki');
+      assert.equal(await most.wywolaj('tozsamosc_wczytaj'), zDokumentu ? null : 'z powłoki');
+      assert.equal(doPowloki.length, zDokumentu ? 2 : 4, dokument);
+    } finally {
+      Object.assign(globalThis, glowne);
+    }
+  }
+});
+
 test('shell events reach every listener until it unsubscribes, even when one throws', () => {
   /** @type {any[]} */
   const odebrane = [];

@@ -1,6 +1,9 @@
 #include "klucz/polecenia_tozsamosci.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <mutex>
 
 #include "klucz/czas.hpp"
 #include "klucz/teksty_protokolu.hpp"
@@ -22,19 +25,51 @@ bool poprawny_identyfikator(const std::string& id) {
   });
 }
 
+// Members are named in the order the page reads them; the bridge writes them out in that order.
+nlohmann::json rekord_tozsamosci(const Zapis& zapis) {
+  nlohmann::json wynik;
+  wynik["kluczPubliczny"] = klucz_z_zapisu(zapis).publiczny_base64();
+  wynik["deviceId"] = tekst_lub_null(zapis.deviceId);
+  wynik["nazwa"] = tekst_lub_null(zapis.nazwa);
+  wynik["poziom"] = tekst_lub_null(zapis.poziom);
+  wynik["utworzono"] = zapis.utworzono;
+  return wynik;
+}
+
 }  // namespace
 
 nlohmann::json tozsamosc_wczytaj(Stan& stan) {
   const auto zapis = wczytaj_zapis_zawczasu(stan);
   if (!zapis) return nullptr;
-  // Members are named in the order the page reads them; the bridge writes them out in that order.
-  nlohmann::json wynik;
-  wynik["kluczPubliczny"] = klucz_z_zapisu(*zapis).publiczny_base64();
-  wynik["deviceId"] = tekst_lub_null(zapis->deviceId);
-  wynik["nazwa"] = tekst_lub_null(zapis->nazwa);
-  wynik["poziom"] = tekst_lub_null(zapis->poziom);
-  wynik["utworzono"] = zapis->utworzono;
-  return wynik;
+  return rekord_tozsamosci(*zapis);
+}
+
+std::optional<nlohmann::json> tozsamosc_bez_czekania(Stan& stan) {
+  std::unique_lock blokada(stan.tozsamosc.blokada, std::try_to_lock);
+  if (!blokada.owns_lock()) return std::nullopt;  // the store is being read
+  if (stan.tozsamosc.wartosc) {
+    try {
+      return rekord_tozsamosci(*stan.tozsamosc.wartosc);
+    } catch (const BladPolecenia&) {
+      return std::nullopt;  // a broken key is reported by the command itself
+    }
+  }
+  // No cached record: it is known that there is none once the read ahead has ended without one
+  // (its failure is left to the command, which reports it).
+  std::shared_future<std::optional<Zapis>> zawczasu;
+  {
+    std::lock_guard blokada_odczytu(stan.odczyt_zawczasu.blokada);
+    zawczasu = stan.odczyt_zawczasu.wartosc;
+  }
+  if (!zawczasu.valid() ||
+      zawczasu.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    return std::nullopt;
+  }
+  try {
+    if (!zawczasu.get()) return nlohmann::json(nullptr);
+  } catch (...) {
+  }
+  return std::nullopt;
 }
 
 nlohmann::json klucz_utworz(Stan& stan) {

@@ -18,6 +18,11 @@ namespace axo {
 // null without a record; else {kluczPubliczny, deviceId, nazwa, poziom, utworzono}.
 nlohmann::json tozsamosc_wczytaj(Stan& stan);
 
+// What `tozsamosc_wczytaj` would answer, when that is known now without waiting: the cached
+// record, or null when the read ahead has ended without finding one. nullopt while the store is
+// being read, after a failed read ahead, without a read ahead, or when the cached key is broken.
+std::optional<nlohmann::json> tozsamosc_bez_czekania(Stan& stan);
+
 // The public key (Base64 text); creates the key after asking for consent when there is none.
 nlohmann::json klucz_utworz(Stan& stan);
 

@@ -30,7 +30,7 @@ void zacznij_odczyt_zawczasu(std::shared_ptr<Stan> stan) {
   std::promise<std::optional<Zapis>> obietnica;
   {
     std::lock_guard blokada(stan->odczyt_zawczasu.blokada);
-    stan->odczyt_zawczasu.wartosc = obietnica.get_future();
+    stan->odczyt_zawczasu.wartosc = obietnica.get_future().share();
   }
   // Detached: a store that never answers (an unlock prompt left open) holds only this thread,
   // and the store's own time limit ends its wait.
@@ -44,7 +44,7 @@ void zacznij_odczyt_zawczasu(std::shared_ptr<Stan> stan) {
 }
 
 std::optional<Zapis> wczytaj_zapis_zawczasu(Stan& stan) {
-  std::future<std::optional<Zapis>> zawczasu;
+  std::shared_future<std::optional<Zapis>> zawczasu;
   {
     std::lock_guard blokada(stan.odczyt_zawczasu.blokada);
     zawczasu = std::move(stan.odczyt_zawczasu.wartosc);

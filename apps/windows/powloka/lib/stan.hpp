@@ -41,8 +41,9 @@ struct Stan {
   std::atomic<std::int64_t> przesuniecie_zegara{0};         // 7
   Strzezone<std::shared_ptr<PozycjaAutostartu>> autostart;  // 8
   std::atomic<bool> wstrzymane{false};                      // 9
-  // 10: the identity record read ahead at start-up, taken by the interface's first read of it.
-  Strzezone<std::future<std::optional<Zapis>>> odczyt_zawczasu;
+  // 10: the identity record read ahead at start-up, taken by the interface's first read of it
+  // (shared, so that the document served before that read can look at its outcome).
+  Strzezone<std::shared_future<std::optional<Zapis>>> odczyt_zawczasu;
 };
 
 }  // namespace axo

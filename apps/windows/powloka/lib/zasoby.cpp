@@ -136,4 +136,21 @@ std::string polityka_tresci(std::string_view adres_rdzenia) {
          polaczenia + "; base-uri 'none'; form-action 'self'";
 }
 
+std::string z_odpowiedziami(std::string dokument, std::string_view odpowiedzi) {
+  const auto koniec_naglowka = dokument.find("</head>");
+  if (koniec_naglowka == std::string::npos) return dokument;
+  std::string blok =
+      R"(<script type="application/json" id=")" + std::string(kIdOdpowiedzi) + R"(">)";
+  for (const char c : odpowiedzi) {
+    if (c == '<') {
+      blok += "\\u003c";
+    } else {
+      blok += c;
+    }
+  }
+  blok += "</script>";
+  dokument.insert(koniec_naglowka, blok);
+  return dokument;
+}
+
 }  // namespace axo

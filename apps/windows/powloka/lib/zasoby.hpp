@@ -1,6 +1,6 @@
 #pragma once
-// Serving the interface directory to the web views: which file a request names, its type, and
-// the content security policy sent with every document.
+// Serving the interface directory to the web views: which file a request names, its type, the
+// content security policy sent with every document and the answers written into it ahead.
 
 #include <filesystem>
 #include <string>
@@ -31,5 +31,15 @@ bool czy_dokument(const std::filesystem::path& plik);
 // that is not a plain http(s)://host[:port] (it can come from a hand-edited settings file) is
 // left out so it cannot add anything else to the policy.
 std::string polityka_tresci(std::string_view adres_rdzenia);
+
+// The element id of the answers given ahead in a served document.
+inline constexpr std::string_view kIdOdpowiedzi = "axo-odpowiedzi";
+
+// `dokument` with `odpowiedzi` (JSON text: an object of command names and their answers) as a
+// data block, <script type="application/json" id="axo-odpowiedzi">, before its </head>: the page
+// has these answers as it starts instead of asking the shell and waiting behind its own first
+// paint. Every "<" of the JSON is written as \u003c, so no text in it can close the element. A
+// document without </head> is returned as it is.
+std::string z_odpowiedziami(std::string dokument, std::string_view odpowiedzi);
 
 }  // namespace axo

@@ -77,6 +77,15 @@ nlohmann::ordered_json konfiguracja(Stan& stan) {
   return wynik;
 }
 
+nlohmann::ordered_json odpowiedzi_zawczasu(Stan& stan) {
+  nlohmann::ordered_json wynik;
+  wynik["konfiguracja"] = konfiguracja(stan);
+  if (auto tozsamosc = tozsamosc_bez_czekania(stan)) {
+    wynik["tozsamosc_wczytaj"] = uporzadkowany(*tozsamosc);
+  }
+  return wynik;
+}
+
 nlohmann::ordered_json stan_urzadzenia(Stan& stan) {
   std::optional<std::string> identyfikator;
   try {

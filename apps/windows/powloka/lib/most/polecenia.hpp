@@ -19,6 +19,10 @@ Dyspozytor polecenia_powloki();
 // {coreUrl, wersja, ochronaKlucza, skrotOkna, skrotPomocnika, skrzynkiPoczty}; never fails.
 nlohmann::ordered_json konfiguracja(Stan& stan);
 
+// The answers a document gets before it asks (the page's bridge takes each once): {konfiguracja}
+// always, and {tozsamosc_wczytaj} when the identity cache holds a record now. Never waits.
+nlohmann::ordered_json odpowiedzi_zawczasu(Stan& stan);
+
 // {sparowane, deviceId, coreUrl, ochronaKlucza, zgoda}; never fails (an unreadable record counts
 // as no device identifier).
 nlohmann::ordered_json stan_urzadzenia(Stan& stan);

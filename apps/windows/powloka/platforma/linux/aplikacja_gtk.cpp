@@ -11,6 +11,7 @@
 
 #include "lib/dziennik.hpp"
 #include "lib/fazy_startu.hpp"
+#include "lib/most/polecenia.hpp"
 #include "lib/okno_glowne.hpp"
 #include "platforma/linux/autostart_xdg.hpp"
 #include "platforma/linux/katalogi.hpp"
@@ -130,11 +131,9 @@ AplikacjaGtk::AplikacjaGtk()
   // page fetched its stylesheets and bundle twice (once ahead of the parser) and the icon sprite
   // once per use, and the painted first screen came later; idle memory is the same with both.
   webkit_web_context_set_cache_model(kontekst_.get(), WEBKIT_CACHE_MODEL_WEB_BROWSER);
-  zarejestruj_schemat_aplikacji(kontekst_.get(), katalog_interfejsu(), [this]() -> std::string {
+  zarejestruj_schemat_aplikacji(kontekst_.get(), katalog_interfejsu(), [this] {
     const auto stan = this->stan();
-    if (!stan) return std::string();
-    std::lock_guard blokada(stan->ustawienia.blokada);
-    return stan->ustawienia.wartosc.coreUrl;
+    return stan ? most::odpowiedzi_zawczasu(*stan) : nlohmann::ordered_json::object();
   });
   const char* automatyzacja = std::getenv("AXO_AUTOMATYZACJA");
   automatyzacja_ = automatyzacja != nullptr && std::strcmp(automatyzacja, "1") == 0;

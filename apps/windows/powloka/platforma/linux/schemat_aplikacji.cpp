@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "lib/konfiguracja.hpp"
+#include "lib/most/dyspozytor.hpp"
 #include "lib/zasoby.hpp"
 #include "platforma/linux/gobiekt.hpp"
 
@@ -14,7 +15,7 @@ namespace {
 
 struct Obsluga {
   std::filesystem::path katalog;
-  std::function<std::string()> adres_rdzenia;
+  std::function<nlohmann::ordered_json()> odpowiedzi;
 };
 
 void odpowiedz(WebKitURISchemeRequest* zadanie, guint status, const char* powod, GBytes* tresc,
@@ -62,11 +63,20 @@ void obsluz(WebKitURISchemeRequest* zadanie, gpointer dane) {
     odpowiedz_bledem(zadanie, 404, "Not Found");
     return;
   }
-  GDane tresc(g_bytes_new_take(zawartosc, dlugosc));
   const std::string typ(typ_mime(zasob.plik));
-  const std::string polityka =
-      czy_dokument(zasob.plik) ? polityka_tresci(obsluga->adres_rdzenia()) : std::string();
-  odpowiedz(zadanie, 200, "OK", tresc.get(), typ.c_str(), polityka);
+  if (!czy_dokument(zasob.plik)) {
+    GDane tresc(g_bytes_new_take(zawartosc, dlugosc));
+    odpowiedz(zadanie, 200, "OK", tresc.get(), typ.c_str(), std::string());
+    return;
+  }
+  std::string dokument(zawartosc, dlugosc);
+  g_free(zawartosc);
+  const nlohmann::ordered_json odpowiedzi = obsluga->odpowiedzi();
+  const auto adres = odpowiedzi.value(nlohmann::ordered_json::json_pointer("/konfiguracja/coreUrl"),
+                                      std::string());
+  dokument = z_odpowiedziami(std::move(dokument), most::do_tekstu(odpowiedzi));
+  GDane tresc(g_bytes_new(dokument.data(), dokument.size()));
+  odpowiedz(zadanie, 200, "OK", tresc.get(), typ.c_str(), polityka_tresci(adres));
 }
 
 }  // namespace
@@ -90,8 +100,8 @@ bool adres_aplikacji(const char* uri) {
 }
 
 void zarejestruj_schemat_aplikacji(WebKitWebContext* kontekst, std::filesystem::path katalog,
-                                   std::function<std::string()> adres_rdzenia) {
-  auto obsluga = std::make_unique<Obsluga>(Obsluga{std::move(katalog), std::move(adres_rdzenia)});
+                                   std::function<nlohmann::ordered_json()> odpowiedzi) {
+  auto obsluga = std::make_unique<Obsluga>(Obsluga{std::move(katalog), std::move(odpowiedzi)});
   const std::string schemat(kSchematAplikacji);
   webkit_web_context_register_uri_scheme(
       kontekst, schemat.c_str(), &obsluz, obsluga.release(),

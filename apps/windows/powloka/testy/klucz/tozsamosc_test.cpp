@@ -335,6 +335,46 @@ TEST_F(Tozsamosc, OdczytZawczasuZastepujePierwszyOdczytStrony) {
   }
 }
 
+TEST_F(Tozsamosc, OdpowiedzBezCzekaniaTylkoGdyJestZnana) {
+  struct Przypadek {
+    std::optional<std::string> bajty;
+    std::optional<std::string> awaria;
+    std::string oczekiwana;  // deviceId, "null" for a known absence, "-" for not known now
+  };
+  const std::string ziarno = std::string(43, 'A') + "=";
+  const Przypadek przypadki[] = {
+      {zapis_z_kluczem(ziarno), std::nullopt, "dev-1"},
+      {std::nullopt, std::nullopt, "null"},
+      {zapis_z_kluczem(ziarno), "dysk", "-"},  // the command reports the failure
+  };
+  const auto opis = [](const std::optional<nlohmann::json>& t) {
+    if (!t) return std::string("-");
+    return t->is_null() ? std::string("null") : (*t)["deviceId"].get<std::string>();
+  };
+  for (const auto& p : przypadki) {
+    SCOPED_TRACE(p.oczekiwana);
+    auto s = std::make_shared<Stan>();
+    auto m = std::make_unique<MagazynPamieci>();
+    MagazynPamieci* pamiec = m.get();
+    pamiec->podloz(p.bajty);
+    pamiec->ustaw_awarie(p.awaria);
+    s->magazyn = std::move(m);
+    s->zgoda = std::make_unique<ZgodaAtrapa>();
+    EXPECT_EQ(opis(tozsamosc_bez_czekania(*s)), "-") << "nothing known before any read";
+    zacznij_odczyt_zawczasu(s);
+    s->odczyt_zawczasu.wartosc.wait();
+    {
+      std::lock_guard czytany(s->tozsamosc.blokada);  // as while the store is being read
+      EXPECT_EQ(opis(tozsamosc_bez_czekania(*s)), "-");
+    }
+    EXPECT_EQ(opis(tozsamosc_bez_czekania(*s)), p.oczekiwana);
+    // Looking neither took the read ahead (the page's first read still gets its outcome) nor
+    // asked the store again.
+    EXPECT_TRUE(s->odczyt_zawczasu.wartosc.valid());
+    EXPECT_EQ(pamiec->liczba_odczytow(), p.awaria ? 0 : 1);
+  }
+}
+
 TEST_F(Tozsamosc, PrzesuniecieZegaraOgraniczoneDoDoby) {
   const std::pair<std::int64_t, std::int64_t> przypadki[] = {
       {30, 30}, {-30, -30}, {86400, 86400}, {2 * 86400, 86400}, {INT64_MIN, -86400}, {0, 0}};

@@ -114,5 +114,30 @@ TEST(PolitykaTresci, PolaczeniaZBiezacymAdresemRdzenia) {
   }
 }
 
+TEST(OdpowiedziWDokumencie, BlokDanychPrzedKoncemNaglowka) {
+  const std::string blok_poczatek = R"(<script type="application/json" id="axo-odpowiedzi">)";
+  struct Przypadek {
+    std::string dokument;
+    std::string odpowiedzi;
+    std::string wynik;
+  };
+  const Przypadek przypadki[] = {
+      {"<head><title>t</title></head><body></body>", R"({"a":1})",
+       "<head><title>t</title>" + blok_poczatek + R"({"a":1}</script></head><body></body>)"},
+      // No text of the answers can end the element or open another.
+      {"<head></head>", R"({"a":"</script><script>x()</script>"})",
+       "<head>" + blok_poczatek +
+           R"({"a":"\u003c/script>\u003cscript>x()\u003c/script>"}</script></head>)"},
+      // Only the first </head> counts: the rest of the document stays as it was.
+      {"<head></head><p></head></p>", "{}",
+       "<head>" + blok_poczatek + "{}</script></head><p></head></p>"},
+      {"<!doctype html><p>bez nagłówka", R"({"a":1})", "<!doctype html><p>bez nagłówka"},
+  };
+  for (const auto& p : przypadki) {
+    SCOPED_TRACE(p.dokument);
+    EXPECT_EQ(z_odpowiedziami(p.dokument, p.odpowiedzi), p.wynik);
+  }
+}
+
 }  // namespace
 }  // namespace axo

@@ -24,6 +24,7 @@
 #include "klucz/magazyn_pamieci.hpp"
 #include "klucz/teksty_protokolu.hpp"
 #include "klucz/tozsamosc.hpp"
+#include "lib/most/polecenia.hpp"
 #include "lib/skrzynki_poczty.hpp"
 #include "platforma/aplikacja.hpp"
 #include "platforma/linux/autostart_xdg.hpp"
@@ -97,6 +98,9 @@ class MostStrony : public ::testing::Test {
                 "import * as most from '/rdzen/most.js'; window.most = most;\n"
                 "window.odebrane = [];\n");
     zapisz_plik(katalog_ / "ramka.html", "<!doctype html><meta charset=utf-8><p>ramka</p>");
+    zapisz_plik(katalog_ / "start.html",
+                "<!doctype html><head><meta charset=utf-8><title>start</title>"
+                "<script type=module src=/strona.js></script></head><body></body>");
   }
 
   static void TearDownTestSuite() { std::filesystem::remove_all(katalog_); }
@@ -109,10 +113,8 @@ class MostStrony : public ::testing::Test {
 
     kontekst_ = webkit_web_context_new_ephemeral();
     auto stan = app_.stan_;
-    platforma::zarejestruj_schemat_aplikacji(kontekst_, katalog_, [stan] {
-      std::lock_guard zamek(stan->ustawienia.blokada);
-      return stan->ustawienia.wartosc.coreUrl;
-    });
+    platforma::zarejestruj_schemat_aplikacji(kontekst_, katalog_,
+                                             [stan] { return most::odpowiedzi_zawczasu(*stan); });
     okno_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     app_.okno = &okno_;
     gtk_window_set_default_size(GTK_WINDOW(okno_), 400, 300);
@@ -279,6 +281,30 @@ TEST_F(MostStrony, AppPageCallsCommandsAndGetsTheirResultsAndTexts) {
   EXPECT_EQ(wywolaj("zapisz_w_dzienniku", {{"wiersz", "linia\nz\tstrony"}})["ok"], true);
   EXPECT_TRUE(w_dzienniku("front: liniazstrony"));
   EXPECT_EQ(wywolaj("okno:czy_zmaksymalizowane")["w"], false);
+}
+
+TEST_F(MostStrony, ServedDocumentAnswersItsFirstCallsAhead) {
+  const auto publiczny = zapewnij_klucz(*app_.stan_);
+  zaladuj("axo://app/start.html");
+  const auto odpowiedzi =
+      json::parse(js("return document.getElementById('axo-odpowiedzi').textContent").tekst);
+  const auto zapisane = json::parse(odpowiedzi.get<std::string>());
+  EXPECT_EQ(zapisane["konfiguracja"]["coreUrl"], serwer_.adres());
+  EXPECT_EQ(zapisane["tozsamosc_wczytaj"]["kluczPubliczny"], publiczny);
+
+  // The first read takes the document's answer, a later one asks the shell: the pairing made in
+  // between shows only in the second.
+  ASSERT_EQ(wywolaj("tozsamosc_zapisz", {{"deviceId", "urz-9"}})["ok"], true);
+  EXPECT_EQ(wywolaj("tozsamosc_wczytaj")["w"]["deviceId"], nullptr);
+  EXPECT_EQ(wywolaj("tozsamosc_wczytaj")["w"]["deviceId"], "urz-9");
+  EXPECT_EQ(wywolaj("konfiguracja")["w"]["coreUrl"], serwer_.adres());
+
+  // A reloaded document is served afresh, with the answers of that moment.
+  const int przed = zaladowane_;
+  webkit_web_view_reload(widok_);
+  ASSERT_TRUE(czekaj_na([&] { return zaladowane_ > przed; }));
+  ASSERT_TRUE(czekaj_na([&] { return js("return !!window.most").tekst == "true"; }));
+  EXPECT_EQ(wywolaj("tozsamosc_wczytaj")["w"]["deviceId"], "urz-9");
 }
 
 TEST_F(MostStrony, ShellEventsReachListenersUntilTheyUnsubscribe) {
