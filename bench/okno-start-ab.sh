@@ -3,7 +3,9 @@
 # shell serves directory A in one run and B in the next (AXO_KATALOG_INTERFEJSU), for example the
 # plain modules (apps/windows/interfejs) against the release build's bundled copy (build/interfejs).
 # A and B may instead be two shell programs (a copy of an older build, say), each then serving the
-# build's interface. Each round starts the shell with A, with B and the bare WebKitGTK window, in an order that
+# build's interface, or each a program with the interface directory it serves, PROGRAM:DIRECTORY
+# (an older build with its own pages against the current one, for a change that touches both).
+# Each round starts the shell with A, with B and the bare WebKitGTK window, in an order that
 # rotates from round to round. Prints the median of every phase for A and B, each one's median
 # ratio to the bare window of its round, and the per-round differences B − A (median, quartiles,
 # and in how many rounds B was quicker) of the painted screen and of the stretches from the
@@ -12,12 +14,18 @@
 #
 #   bench/okno-start-ab.sh [--sparowany] A B [rounds, default 11]
 #   bench/okno-start-ab.sh [--sparowany] PROGRAM_A PROGRAM_B [rounds, default 11]
+#   bench/okno-start-ab.sh [--sparowany] PROGRAM_A:A PROGRAM_B:B [rounds, default 11]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/okno-wspolne.sh
-[ $# -ge 2 ] || { echo "użycie: bench/okno-start-ab.sh [--sparowany] KATALOG_A|PROGRAM_A KATALOG_B|PROGRAM_B [przebiegi]" >&2; exit 2; }
+[ $# -ge 2 ] || { echo "użycie: bench/okno-start-ab.sh [--sparowany] KATALOG_A|PROGRAM_A[:KATALOG_A] KATALOG_B|PROGRAM_B[:KATALOG_B] [przebiegi]" >&2; exit 2; }
 # Each variant: the shell program and the interface directory it serves.
-if [ -f "$1" ] && [ -x "$1" ]; then
+if [[ "$1" == *:* && "$2" == *:* ]]; then
+  powloka_a=$(realpath "${1%%:*}")
+  powloka_b=$(realpath "${2%%:*}")
+  katalog_a=$(realpath "${1#*:}")
+  katalog_b=$(realpath "${2#*:}")
+elif [ -f "$1" ] && [ -x "$1" ]; then
   powloka_a=$(realpath "$1")
   powloka_b=$(realpath "$2")
   katalog_a=$(realpath "$katalog/interfejs")

@@ -20,7 +20,8 @@ Dyspozytor polecenia_powloki();
 nlohmann::ordered_json konfiguracja(Stan& stan);
 
 // The answers a document gets before it asks (the page's bridge takes each once): {konfiguracja}
-// always, and {tozsamosc_wczytaj} when the identity cache holds a record now. Never waits.
+// always, and {tozsamosc_wczytaj} when its answer is known now (tozsamosc_bez_czekania). Never
+// waits.
 nlohmann::ordered_json odpowiedzi_zawczasu(Stan& stan);
 
 // {sparowane, deviceId, coreUrl, ochronaKlucza, zgoda}; never fails (an unreadable record counts
