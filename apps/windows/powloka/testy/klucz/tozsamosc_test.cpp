@@ -79,6 +79,21 @@ std::string zapis_z_kluczem(const std::string& klucz) {
   return "{\"klucz\":\"" + klucz + "\",\"deviceId\":\"dev-1\",\"utworzono\":\"x\"}";
 }
 
+// A shell state over a memory store holding `bajty` (nothing when absent) whose reads fail with
+// `awaria` when given; `pamiec` is set to that store.
+std::shared_ptr<Stan> stan_nad_pamiecia(const std::optional<std::string>& bajty,
+                                        const std::optional<std::string>& awaria,
+                                        MagazynPamieci*& pamiec) {
+  auto s = std::make_shared<Stan>();
+  auto m = std::make_unique<MagazynPamieci>();
+  pamiec = m.get();
+  pamiec->podloz(bajty);
+  pamiec->ustaw_awarie(awaria);
+  s->magazyn = std::move(m);
+  s->zgoda = std::make_unique<ZgodaAtrapa>();
+  return s;
+}
+
 TEST_F(Tozsamosc, TworzenieZapisOdczytIPodpisy) {
   EXPECT_TRUE(tozsamosc_wczytaj(stan).is_null());
   EXPECT_EQ(blad([&] { tozsamosc_zapisz(stan, "dev-1", std::nullopt, std::nullopt); }),
@@ -311,13 +326,8 @@ TEST_F(Tozsamosc, OdczytZawczasuZastepujePierwszyOdczytStrony) {
   };
   for (const auto& p : przypadki) {
     SCOPED_TRACE(p.pierwszy);
-    auto s = std::make_shared<Stan>();
-    auto m = std::make_unique<MagazynPamieci>();
-    MagazynPamieci* pamiec = m.get();
-    pamiec->podloz(p.bajty);
-    pamiec->ustaw_awarie(p.awaria);
-    s->magazyn = std::move(m);
-    s->zgoda = std::make_unique<ZgodaAtrapa>();
+    MagazynPamieci* pamiec = nullptr;
+    auto s = stan_nad_pamiecia(p.bajty, p.awaria, pamiec);
     zacznij_odczyt_zawczasu(s);
     const auto odczyt = [&] {
       try {
@@ -353,13 +363,8 @@ TEST_F(Tozsamosc, OdpowiedzBezCzekaniaTylkoGdyJestZnana) {
   };
   for (const auto& p : przypadki) {
     SCOPED_TRACE(p.oczekiwana);
-    auto s = std::make_shared<Stan>();
-    auto m = std::make_unique<MagazynPamieci>();
-    MagazynPamieci* pamiec = m.get();
-    pamiec->podloz(p.bajty);
-    pamiec->ustaw_awarie(p.awaria);
-    s->magazyn = std::move(m);
-    s->zgoda = std::make_unique<ZgodaAtrapa>();
+    MagazynPamieci* pamiec = nullptr;
+    auto s = stan_nad_pamiecia(p.bajty, p.awaria, pamiec);
     EXPECT_EQ(opis(tozsamosc_bez_czekania(*s)), "-") << "nothing known before any read";
     zacznij_odczyt_zawczasu(s);
     s->odczyt_zawczasu.wartosc.wait();
