@@ -3,9 +3,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
 import {
-  zabezpiecz, ikona, zdefiniujIkone, plakietka, szkielet, blokBledu, blokBleduZ, pustyStan, szczegoly, odswiezZnaczniki,
+  zabezpiecz, ikona, zdefiniujIkone, wstawArkuszIkon, ID_ARKUSZA_IKON, plakietka, szkielet, blokBledu, blokBleduZ, pustyStan, szczegoly, odswiezZnaczniki,
 } from '../widoki/znaczniki.js';
 import { BladRdzenia } from '../rdzen/klient.js';
+import { readFile } from 'node:fs/promises';
 
 const okno = new JSDOM('<!doctype html><body></body>').window;
 const d = okno.document;
@@ -133,6 +134,35 @@ test('szkielet, blokBledu and blokBleduZ keep their accessible structure', () =>
   assert.ok(rdzen?.querySelector('details p')?.textContent?.includes('E_RATE_LIMITED'));
 });
 
+test('the sprite is loaded into the document once, hidden, and only when it is a valid sprite', async () => {
+  const sprite = await readFile(new URL('../axo-ikony.svg', import.meta.url), 'utf8');
+  /** @type {[string, () => Promise<any>, boolean][]} */
+  const przypadki = [
+    ['the sprite', async () => ({ ok: true, text: async () => sprite }), true],
+    ['a missing file', async () => ({ ok: false, text: async () => 'Not Found' }), false],
+    ['not SVG', async () => ({ ok: true, text: async () => '<html><body>x</body></html>' }), false],
+    ['broken SVG', async () => ({ ok: true, text: async () => '<svg xmlns="http://www.w3.org/2000/svg"><symbol id="i-x">' }), false],
+    ['a failed request', async () => Promise.reject(new TypeError('sieć')), false],
+  ];
+  for (const [nazwa, odpowiedz, wstawiony] of przypadki) {
+    const w = new JSDOM('<!doctype html><body><p>treść</p></body>').window;
+    /** @type {string[]} */
+    const zadania = [];
+    Object.assign(w, { fetch: (/** @type {string} */ adres) => (zadania.push(adres), odpowiedz()) });
+    await wstawArkuszIkon(/** @type {any} */ (w));
+    await wstawArkuszIkon(/** @type {any} */ (w));
+    const arkusz = w.document.getElementById(ID_ARKUSZA_IKON);
+    assert.equal(!!arkusz, wstawiony, nazwa);
+    if (!wstawiony) continue;
+    assert.deepEqual(zadania, ['/axo-ikony.svg'], 'fetched once');
+    assert.equal(w.document.body.firstElementChild, arkusz);
+    assert.ok(arkusz?.hasAttribute('hidden'));
+    assert.equal(arkusz?.getAttribute('aria-hidden'), 'true');
+    assert.equal(w.document.getElementById('i-kosz')?.localName, 'symbol', 'the symbols are reachable by id');
+    assert.equal(w.document.querySelector('p')?.textContent, 'treść');
+  }
+});
+
 test('the icon element draws the sprite symbol and follows attribute changes', () => {
   zdefiniujIkone(/** @type {any} */ (okno));
   assert.doesNotThrow(() => zdefiniujIkone(/** @type {any} */ (okno)), 'a second definition does nothing');
@@ -143,12 +173,12 @@ test('the icon element draws the sprite symbol and follows attribute changes', (
   assert.equal(duza.children.length, 1);
   assert.equal(svg?.getAttribute('class'), 'axo-i');
   assert.equal(svg?.getAttribute('aria-hidden'), 'true');
-  assert.equal(svg?.querySelector('use')?.getAttribute('href'), '/axo-ikony.svg#i-kosz');
+  assert.equal(svg?.querySelector('use')?.getAttribute('href'), '#i-kosz');
   assert.equal(mala.querySelector('svg')?.getAttribute('class'), 'axo-i axo-i--s');
   duza.setAttribute('nazwa', 'edytuj');
   duza.setAttribute('mala', '');
   assert.equal(duza.children.length, 1, 'redrawn, not appended');
-  assert.equal(duza.querySelector('use')?.getAttribute('href'), '/axo-ikony.svg#i-edytuj');
+  assert.equal(duza.querySelector('use')?.getAttribute('href'), '#i-edytuj');
   assert.equal(duza.querySelector('svg')?.getAttribute('class'), 'axo-i axo-i--s');
   // Moved elsewhere (a list row placed again by a filter), it keeps the drawing it has.
   const rysunek = duza.querySelector('svg');

@@ -51,6 +51,8 @@ export function odswiezZnaczniki(el, html) {
 }
 
 const SPRITE = '/axo-ikony.svg';
+/** Id of the document's own copy of the sprite, which every icon refers to. */
+export const ID_ARKUSZA_IKON = 'axo-ikony';
 const SVG_NS = 'http://www.w3.org/2000/svg';
 
 /**
@@ -64,8 +66,36 @@ export function ikona(nazwa, mala = false) {
 }
 
 /**
+ * Loads the sprite once into the document, hidden, as the symbols every icon uses. An icon
+ * referring to the sprite file itself made WebKit fetch and parse the whole file again for every
+ * icon name (a custom scheme's addresses stay distinct by their fragment); within the document
+ * every icon refers to the same symbols. Icons drawn before the sprite is in place appear with it.
+ * @param {Window & typeof globalThis} okno
+ * @returns {Promise<void>} settles once the sprite is in place or could not be loaded
+ */
+export async function wstawArkuszIkon(okno) {
+  const dokument = okno.document;
+  if (!dokument || dokument.getElementById(ID_ARKUSZA_IKON) || typeof okno.fetch !== 'function') return;
+  try {
+    const odpowiedz = await okno.fetch(SPRITE);
+    if (!odpowiedz.ok) return;
+    const arkusz = new okno.DOMParser().parseFromString(await odpowiedz.text(), 'image/svg+xml').documentElement;
+    const poprawny = arkusz.namespaceURI === SVG_NS && arkusz.localName === 'svg' && !arkusz.getElementsByTagName('parsererror').length;
+    if (!poprawny || dokument.getElementById(ID_ARKUSZA_IKON)) return;
+    const kopia = /** @type {Element} */ (dokument.importNode(arkusz, true));
+    kopia.id = ID_ARKUSZA_IKON;
+    kopia.setAttribute('aria-hidden', 'true');
+    kopia.setAttribute('hidden', '');
+    dokument.body.prepend(kopia);
+  } catch {
+    // without the sprite the icons stay empty; the page works on
+  }
+}
+
+/**
  * Defines the `axo-ikona` element, which draws an inline SVG using the sprite symbol
- * "i-<nazwa>". Safe to call more than once; only the first call defines it.
+ * "i-<nazwa>", and loads the sprite into the document. Safe to call more than once; only the
+ * first call defines it.
  * @param {Window & typeof globalThis} [okno]
  */
 export function zdefiniujIkone(okno = globalThis.window) {
@@ -90,13 +120,14 @@ export function zdefiniujIkone(okno = globalThis.window) {
       svg.setAttribute('aria-hidden', 'true');
       svg.setAttribute('focusable', 'false');
       const uzycie = dokument.createElementNS(SVG_NS, 'use');
-      // The name only ever lands in the fragment of the sprite's own address.
-      uzycie.setAttribute('href', `${SPRITE}#i-${this.getAttribute('nazwa') ?? ''}`);
+      // The name only ever lands in the fragment of a reference within the document.
+      uzycie.setAttribute('href', `#i-${this.getAttribute('nazwa') ?? ''}`);
       svg.append(uzycie);
       this.replaceChildren(svg);
     }
   }
   rejestr.define('axo-ikona', AxoIkona);
+  void wstawArkuszIkon(okno);
 }
 
 /** Badge variants; anything else draws the neutral badge. */
