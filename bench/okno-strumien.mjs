@@ -17,15 +17,17 @@ import { liczba, mediana, stronaParowania } from './pomiary.js';
 
 const FRAGMENTY = liczba('--fragmenty', 5000);
 const POWTORZENIA = liczba('--powtorzenia', 1);
+// Chunks per timed block: the page's clock counts whole milliseconds, so a block must last long
+// enough (tens of milliseconds) for a difference between blocks to be more than its rounding.
+const BLOK = 250;
 
 // Runs inside the page; answers per-block times of both screens.
 const POMIAR = `
-const [FRAGMENTY, POWTORZENIA, gotowe] = arguments;
+const [FRAGMENTY, POWTORZENIA, BLOK, gotowe] = arguments;
 (async () => {
   const { montujRozmowe } = await import('/widoki/rozmowa.js');
   const { zamontujEkran } = await import('/widoki/ekran.js');
   const { pustaRozmowa, wiadomoscUzytkownika, przyjmijFragment, zakonczOdpowiedz } = await import('/rdzen/rozmowa.js');
-  const BLOK = 100;
   const rozmowa = (n) => {
     let stan = { ...pustaRozmowa(), rozmowaId: 'r1' };
     for (let i = 0; i < n; i++) {
@@ -123,21 +125,20 @@ const s = await new Srodowisko().start();
 try {
   const p = await stronaParowania(s);
   /** @type {any} */
-  const w = await p.executeAsyncScript(POMIAR, FRAGMENTY, POWTORZENIA);
+  const w = await p.executeAsyncScript(POMIAR, FRAGMENTY, POWTORZENIA, BLOK);
   if (w.blad) throw new Error(w.blad);
   console.log(`strona WebKit powłoki (${w.agent})`);
-  console.log(`fragmenty: ${FRAGMENTY} na przebieg, przebiegi: ${POWTORZENIA}, bloki po 100`);
+  console.log(`fragmenty: ${FRAGMENTY} na przebieg, przebiegi: ${POWTORZENIA}, bloki po ${BLOK}`);
   console.log(`wątek 500 dymków: ${w.wysokosci.wysokosc} px treści w oknie ${w.wysokosci.widoczna} px`);
   console.log(`1 dymek:    ${(mediana(w.krotka) * 1000).toFixed(1)} µs na fragment (mediana bloków)`);
   console.log(`500 dymków: ${(mediana(w.dluga) * 1000).toFixed(1)} µs na fragment (mediana bloków)`);
   console.log(`stosunek 500/1: ${mediana(w.stosunki).toFixed(3)} (mediana stosunków bloków)`);
   // The answer itself grows by every chunk; how the cost moves with it, for both screens.
-  const bloki = FRAGMENTY / 100;
+  const bloki = FRAGMENTY / BLOK;
   /** @param {number[]} t */
   const skrajne = (t) => `${(t[0] * 1000).toFixed(0)} µs → ${(t[bloki - 1] * 1000).toFixed(0)} µs`;
   console.log(`pierwszy → ostatni blok przebiegu: 1 dymek ${skrajne(w.krotka)}, 500 dymków ${skrajne(w.dluga)}`);
-  // A block lasts a few milliseconds and the page's clock is coarse, so single blocks are
-  // noisy; the medians of the first and last five blocks of a run, and their ratio.
+  // Single blocks are noisy; the medians of the first and last five blocks of a run, and their ratio.
   /** @param {number[]} t */
   const konce = (t) => {
     const a = mediana(t.slice(0, 5));
