@@ -66,10 +66,10 @@ export function ikona(nazwa, mala = false) {
 }
 
 /**
- * Loads the sprite once into the document, hidden, as the symbols every icon uses. An icon
- * referring to the sprite file itself made WebKit fetch and parse the whole file again for every
- * icon name (a custom scheme's addresses stay distinct by their fragment); within the document
- * every icon refers to the same symbols. Icons drawn before the sprite is in place appear with it.
+ * Loads the sprite once into the document, hidden, as the symbols every icon uses. With icons
+ * referring to the sprite file itself, WebKit fetched the whole file from the app scheme again
+ * for every icon name (16 times in a paired start); within the document every icon refers to the
+ * same symbols. Icons drawn before the sprite is in place appear with it.
  * @param {Window & typeof globalThis} okno
  * @returns {Promise<void>} settles once the sprite is in place or could not be loaded
  */
