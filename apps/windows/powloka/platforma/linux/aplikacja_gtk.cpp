@@ -128,8 +128,8 @@ void ustaw_ikone(GtkWindow* okno) {
 AplikacjaGtk::AplikacjaGtk()
     : watek_petli_(std::this_thread::get_id()), kontekst_(webkit_web_context_new()) {
   // The browser cache model: with the document-viewer model WebKit keeps no memory cache, so a
-  // page fetched its stylesheets and bundle twice (once ahead of the parser) and the icon sprite
-  // once per use, and the painted first screen came later; idle memory is the same with both.
+  // page fetched its stylesheets and bundle twice (once ahead of the parser) and the painted
+  // first screen came later; idle memory is the same with both.
   webkit_web_context_set_cache_model(kontekst_.get(), WEBKIT_CACHE_MODEL_WEB_BROWSER);
   zarejestruj_schemat_aplikacji(kontekst_.get(), katalog_interfejsu(), [this] {
     const auto stan = this->stan();
